@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "Canvas.h"
+#include "SysUtils.h"
+
+namespace {
+
+QRect Ink(const QImage& img, QRgb background = 0xFFFFFFFFu)
+{
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != background)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+}  // namespace
+
+TEST(Canvas, FontsResolveToMetricTwins)
+{
+    EXPECT_TRUE(IsFontInstalled("Arial"));
+    EXPECT_TRUE(IsFontInstalled("Times New Roman"));
+    EXPECT_TRUE(IsFontInstalled("Liberation Sans"));
+    EXPECT_FALSE(IsFontInstalled("No Such Font Lumi"));
+    EXPECT_FALSE(IsFontInstalled(""));
+    const QRawFont arial = RawFontFor("Arial", 0, 0);
+    ASSERT_TRUE(arial.isValid());
+    EXPECT_EQ(arial.unitsPerEm(), 2048);
+    EXPECT_EQ(arial.pixelSize(), 2048);
+    EXPECT_EQ(RawFontFor("Arial", fsBold, 20).pixelSize(), 20);
+}
+
+TEST(Canvas, TextExtentFromDesignWidths)
+{
+    TCanvas c;
+    c.Font().SetName("Arial");
+    c.Font().SetHeight(-100);  // em 100 pixels
+    // Per character: A 66.7 -> 67, space 27.8 -> 28; height = ascent 91 + descent 21.
+    EXPECT_EQ(c.TextExtent("A A"), (TSize{67 + 28 + 67, 112}));
+    const TTextMetric tm = c.GetTextMetrics();
+    EXPECT_EQ(tm.tmAscent, 91);
+    EXPECT_EQ(tm.tmInternalLeading, 12);
+    // A positive height is the cell height.
+    c.Font().SetHeight(112);
+    EXPECT_EQ(c.TextWidth("A"), 67);
+}
+
+TEST(Canvas, ExtTextOutTopOfCellEscapementAndBackground)
+{
+    QImage img(200, 200, QImage::Format_ARGB32);
+    img.fill(0xFFFFFFFFu);
+    {
+        TCanvas c(&img);
+        c.Font().SetName("Arial");
+        c.Font().SetHeight(-40);
+        c.Font().SetColor(clBlack);
+        c.Brush().SetStyle(bsClear);
+        const int dx[2] = {30, 30};
+        c.ExtTextOut(20, 20, "HH", dx);
+        c.Flush();
+        const QRect ink = Ink(img);
+        // Cap height 1409/2048 of the em below the ascent 36: "H" starts near y 20 + 8.
+        EXPECT_NEAR(ink.top(), 28, 1);
+        EXPECT_NEAR(ink.bottom() + 1, 20 + 36, 1);
+        // The second H starts 30 pixels after the first.
+        EXPECT_NEAR(ink.right() + 1, 20 + 30 + 1479 * 40 / 2048 - 3, 3);
+
+        // Turned 90 degrees counter-clockwise: the text runs upward from the point.
+        img.fill(0xFFFFFFFFu);
+        c.SetFontEscapement(900);
+        c.ExtTextOut(100, 150, "HH", dx);
+        c.Flush();
+        const QRect up = Ink(img);
+        EXPECT_GE(up.left(), 100);
+        EXPECT_LE(up.right(), 100 + 46);
+        EXPECT_LE(up.bottom(), 150);
+        EXPECT_NEAR(up.top(), 150 - 60 + 2, 4);
+
+        // A brush that is not clear fills the cell.
+        img.fill(0xFFFFFFFFu);
+        c.SetFontEscapement(0);
+        c.Brush().SetColor(clYellow);
+        c.Brush().SetStyle(bsSolid);
+        c.TextOut(10, 10, "H");
+        c.Flush();
+        EXPECT_EQ(img.pixel(11, 11), 0xFFFFFF00u);
+        EXPECT_EQ(c.PenPos(), (TPoint{10 + 29, 10}));
+    }
+}
+
+TEST(Canvas, CombineRegionModes)
+{
+    const QRegion a(0, 0, 10, 10), b(5, 0, 10, 10);
+    EXPECT_EQ(TCanvas::CombineRegion(a, b, RGN_AND), QRegion(5, 0, 5, 10));
+    EXPECT_EQ(TCanvas::CombineRegion(a, b, RGN_OR), QRegion(0, 0, 15, 10));
+    EXPECT_EQ(TCanvas::CombineRegion(a, b, RGN_XOR), QRegion(0, 0, 5, 10).united(QRegion(10, 0, 5, 10)));
+    EXPECT_EQ(TCanvas::CombineRegion(a, b, RGN_DIFF), QRegion(0, 0, 5, 10));
+    EXPECT_EQ(TCanvas::CombineRegion(a, b, RGN_COPY), b);
+
+    // Without a clip region the device surface is the base.
+    QImage img(20, 20, QImage::Format_ARGB32);
+    TCanvas c(&img);
+    c.ExtSelectClipRegion(QRegion(0, 0, 5, 20), RGN_DIFF);
+    EXPECT_EQ(c.ClipRegion(), QRegion(5, 0, 15, 20));
+    c.SelectClipRegion(nullptr);
+    EXPECT_FALSE(c.HasClipRegion());
+}
+
+TEST(Canvas, BitmapPixelsAndScanLines)
+{
+    TBitmap bmp;
+    EXPECT_EQ(bmp.PixelFormat(), pf32bit);
+    bmp.SetSize(4, 3);
+    EXPECT_EQ(bmp.Image().format(), QImage::Format_ARGB32);
+    EXPECT_EQ(bmp.Image().pixel(3, 2), 0xFFFFFFFFu);
+    bmp.Canvas().Brush().SetColor(RGB(1, 2, 3));
+    bmp.Canvas().FillRect(TRect{0, 0, 2, 2});
+    // Drawing is finished before the scan line is read: blue, green, red, alpha.
+    const uint8_t* row = bmp.ScanLine(1);
+    EXPECT_EQ(row[4], 3);
+    EXPECT_EQ(row[5], 2);
+    EXPECT_EQ(row[6], 1);
+    EXPECT_EQ(row[7], 255);
+    EXPECT_EQ(bmp.Canvas().Pixel(1, 1), RGB(1, 2, 3));
+    EXPECT_THROW(bmp.ScanLine(3), EInvalidOperation);
+    EXPECT_THROW(bmp.ScanLine(-1), EInvalidOperation);
+
+    // Growing keeps the pixels, new ones are white.
+    bmp.SetSize(6, 4);
+    EXPECT_EQ(bmp.Canvas().Pixel(0, 0), RGB(1, 2, 3));
+    EXPECT_EQ(bmp.Canvas().Pixel(5, 3), clWhite);
+
+    bmp.SetPixelFormat(pf24bit);
+    EXPECT_EQ(bmp.Image().format(), QImage::Format_BGR888);
+    EXPECT_EQ(bmp.ScanLine(0)[0], 3);
+    EXPECT_EQ(bmp.ScanLine(0)[2], 1);
+
+    // StretchDIBits replaces target pixels, alpha included.
+    TBitmap target;
+    target.SetSize(4, 4);
+    QImage src(2, 2, QImage::Format_ARGB32);
+    src.fill(0x40102030u);
+    target.Canvas().StretchDIBits(TRect{0, 0, 4, 4}, src);
+    EXPECT_EQ(target.Image().pixel(3, 3), 0x40102030u);
+
+    BitmapData data;
+    EXPECT_TRUE(LockBits(target.Image(), data));
+    EXPECT_EQ(data.Width, 4);
+    EXPECT_EQ(data.Stride, 16);
+    EXPECT_EQ(data.PixelFormat, PixelFormat32bppARGB);
+    EXPECT_FALSE(LockBits(bmp.Image(), data));
+    EXPECT_EQ(data.Scan0, nullptr);
+}
