@@ -2074,13 +2074,33 @@ int32_t TRtRtfReader::FontPageOf(int32_t Number) const
     return it == FontPages.end() ? 0 : it->second;
 }
 
+// Black in a colour entry other than the first is a colour of its own, not the automatic colour
+// of slot 0: the first other slot holding black, added where there is none.
+int32_t TRtRtfReader::FirstBlackSlot()
+{
+    const bool wide = Text->Use256Colors;
+    for (int32_t i = 1; i < (wide ? 256 : 16); ++i) {
+        const TRtColorEntry& e = Header->Colors[size_t(i)];
+        if (e.Used && e.Red == 0 && e.Green == 0 && e.Blue == 0)
+            return i;
+    }
+    for (int32_t i = wide ? 17 : 1; i <= (wide ? 254 : 15); ++i)
+        if (!Header->Colors[size_t(i)].Used) {
+            Header->Colors[size_t(i)] = TRtColorEntry{0, 0, 0, 1};
+            return i;
+        }
+    return 0;
+}
+
 void TRtRtfReader::EndColorEntry()
 {
     if (ColorCount < 255) {
         int32_t idx = 0;
         if (ColorSet && ColorCount > 0) {
             const TColor c = TColor(Red | (Green << 8) | (Blue << 16));
-            if (!Header->GetColorIndex(c, Text->Use256Colors, idx))
+            if (c == 0)
+                idx = FirstBlackSlot();
+            else if (!Header->GetColorIndex(c, Text->Use256Colors, idx))
                 idx = 0;
         }
         ColorMap[size_t(ColorCount)] = uint8_t(std::clamp(idx, 0, 254));

@@ -258,6 +258,7 @@ private:
     void SetPageProperty(int32_t Code, int32_t Value);
     void EndFontEntry();
     void EndColorEntry();
+    int32_t FirstBlackSlot();
     void AddUnicode(int32_t Value);
     // Adds S as hidden text with the attribute Like has otherwise.
     void AddHiddenText(const std::u32string& S, const TAttr& Like);

@@ -597,19 +597,22 @@ std::vector<TRtRTFWriter::THeaderFooterPlace> TRtRTFWriter::HeaderFooterPlaces()
     for (TRtPagePropertyKind kind : {rtIsHeader, rtIsFooter}) {
         const char* base = kind == rtIsHeader ? "\\header" : "\\footer";
         TRtSpecialTextProperty* all = find(rtraOnAllPages, kind);
-        auto orAll = [&](TRtPagePropertyRange Range) {
-            TRtSpecialTextProperty* item = find(Range, kind);
-            return item ? item : all;
+        // A lettered place takes the text of its own range, also an empty one, which shows no
+        // header or footer on those pages; without one it carries the all-pages text.
+        auto orAll = [&](const char* Word, TRtPagePropertyRange Range) -> THeaderFooterPlace {
+            if (TRtSpecialTextProperty* item = find(Range, kind))
+                return {Word, item, true};
+            return {Word, all};
         };
         // The all-pages text comes first in its own place, so that a reader
         // finds it there; the lettered places after it carry it where the
         // text has no text of their own.
         places.push_back({base, all});
         if (title)
-            places.push_back({kind == rtIsHeader ? "\\headerf" : "\\footerf", orAll(rtraOnFirstPage)});
+            places.push_back(orAll(kind == rtIsHeader ? "\\headerf" : "\\footerf", rtraOnFirstPage));
         if (facing) {
-            places.push_back({kind == rtIsHeader ? "\\headerr" : "\\footerr", orAll(right)});
-            places.push_back({kind == rtIsHeader ? "\\headerl" : "\\footerl", orAll(left)});
+            places.push_back(orAll(kind == rtIsHeader ? "\\headerr" : "\\footerr", right));
+            places.push_back(orAll(kind == rtIsHeader ? "\\headerl" : "\\footerl", left));
         }
     }
     return places;
@@ -629,7 +632,7 @@ int32_t TRtRTFWriter::WriteHeadersAndFooters()
     const int32_t startPos = StartPos, endPos = EndPos;
     int32_t r = 0;
     for (const THeaderFooterPlace& place : places)
-        if (place.Item && !place.Item->IsEmpty() && place.Item->Paragraphs()
+        if (place.Item && (place.Own || (!place.Item->IsEmpty() && place.Item->Paragraphs()))
             && (r = WriteHeaderFooter(place.Word, *place.Item)) != 0)
             break;
     FirstPar = first;
@@ -646,6 +649,12 @@ int32_t TRtRTFWriter::WriteHeaderFooter(const char* Word, TRtSpecialTextProperty
     Add("{");
     Add(Word);
     Add(" ");
+    // An item of a range without a text is written as the empty paragraph it reads back as.
+    Item.EnsureParagraph();
+    if (!Item.Paragraphs()) {
+        Add("\\par}\r\n");
+        return Flush();
+    }
     FirstPar = Item.Paragraphs();
     LastPar = nullptr;
     StartLine = EndLine = nullptr;

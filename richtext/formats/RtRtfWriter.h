@@ -103,6 +103,7 @@ private:
     struct THeaderFooterPlace {
         const char* Word;
         TRtSpecialTextProperty* Item;
+        bool Own = false; // the item of the place's own page range, written also when empty
     };
     // Writes the words of the page ranges in use; the places to fill, in their order.
     std::vector<THeaderFooterPlace> HeaderFooterPlaces();

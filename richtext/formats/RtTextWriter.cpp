@@ -7,8 +7,12 @@
 
 namespace {
 
-// Style bits that do not split a run (spelling and double-byte layout marks).
-const WrtStyle RunNeutral{afsMisSpelled, afsWasChecked, afsDBCSOne, afsDBCSTwo};
+// Style bits that do not split a run: spelling and double-byte layout marks, and the marks of what
+// was set on a character rather than taken from its paragraph's style, which no writer writes.
+const WrtStyle RunNeutral{afsMisSpelled,        afsWasChecked,         afsDBCSOne,      afsDBCSTwo,
+                          afsParStyleBold,      afsParStyleItalic,     afsParStyleUnderline,
+                          afsParStyleFont,      afsParStyleSize,       afsParStyleColor,
+                          afsParStyleBGColor};
 
 bool SameRun(const TAttr& a, const TAttr& b)
 {
@@ -159,8 +163,9 @@ int32_t TRtTextWriter::WriteLine(int32_t End, int32_t Start)
         return End > Start ? WriteChars(End - Start) : 0;
     }
     if (l->Length == 0 && l == CurPar->Lines) {
+        // The mark of an empty paragraph holds no character: no object, link or raw code.
         CurAttr = CurPar->ParAttr;
-        CurAttr.Style = CurAttr.Style - WrtStyle{afsIsInsertpoint, afsIsObject, afsHyperLink};
+        CurAttr.Style = CurAttr.Style - WrtStyle{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode};
         return WriteAttr();
     }
     int32_t i = Start;

@@ -82,6 +82,9 @@ public:
     TRtPagePropertyRange Range = rtraIgnored;
     int32_t Height = 0;
 
+    // Gives an item without a text one empty paragraph.
+    void EnsureParagraph();
+
 private:
     struct TSavedState {
         TRtSelectionEnds Selection;
@@ -91,7 +94,6 @@ private:
         int32_t MarkedCells = 0;
         TParagraph* FirstPar = nullptr;
     };
-    void EnsureParagraph();
     // The text edits this item's chain (made when it has none) from its start, without a selection.
     void EditChain();
 

@@ -1,9 +1,11 @@
 // Seeded runs over every command of the rich-text component: after each command the window, every
 // line's top and the caret equal a fresh layout and repaint, a second layout equals the first, and a
-// save reloads as itself. LUMI_RT_COMMAND_SEEDS=N runs seeds 1..N instead of the CI slice.
+// save reloads as itself. LUMI_RT_COMMAND_SEEDS=N runs seeds 1..N instead of the CI slice, and
+// LUMI_RT_COMMAND_FIRST=M starts them at M.
 #include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -29,7 +31,8 @@ TEST_F(RtControlTest, DISABLED_SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepa
     uint32_t differing = 0;
     int checked = 0;
     std::string failed;
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    const char* first = std::getenv("LUMI_RT_COMMAND_FIRST");
+    for (uint32_t seed = first ? uint32_t(std::max(1, std::atoi(first))) : 1; seed <= seeds; ++seed) {
         std::mt19937 random(seed);
         TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); });
         run.Load();

@@ -1,3 +1,4 @@
+#include <functional>
 // A text written as RTF and read back gives the same store.
 #include "RtfTestSupport.h"
 
@@ -365,5 +366,75 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
         EXPECT_NE(ParAt(first, 1)->ParAttr.TextColor, 0) << body;
         EXPECT_EQ(ParAt(second, 1)->ParAttr.Font, 1) << body;
         EXPECT_EQ(ParAt(second, 1)->ParAttr.TextColor, ParAt(first, 1)->ParAttr.TextColor) << body;
+    }
+}
+
+// What a save writes reads back as what it was: black of a colour entry other than the first stays
+// black (not the automatic colour, which as a background is none); an empty header or footer of a
+// page range stays, and its pages go on showing none; characters whose attributes differ only in
+// marks no writer writes are one run; the mark of an empty paragraph writes no raw RTF code.
+TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
+{
+    struct TCase {
+        const char* Name;
+        const char* Rtf;
+        std::function<void(TRtRTFText&)> Edit;
+        std::function<void(TRtRTFText& Read, const std::string& Written)> Check;
+    };
+    auto lastPar = [](TRtRTFText& T) {
+        TParagraph* p = T.FirstPar;
+        while (p->Next)
+            p = p->Next;
+        return p;
+    };
+    auto emptyOwnItem = [](TRtPagePropertyRange Range, TRtPagePropertyKind Kind, int32_t Page) {
+        return [=](TRtRTFText& T, const std::string&) {
+            TRtSpecialTextProperty* item = T.FindHeaderFooter(Range, Kind);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->IsEmpty());
+            EXPECT_EQ(T.GetHeaderFooterForPage(Page, Kind, false), item);
+        };
+    };
+    const TCase cases[] = {
+        {"black backgrounds", "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;}\\pard\\cbpat1 a{\\cb1 b}\\par}",
+         [](TRtRTFText&) {},
+         [](TRtRTFText& T, const std::string&) {
+             EXPECT_NE(ParAt(T, 0)->Color, 0);
+             const TAttr& b = AttrAt(ParAt(T, 0), 1);
+             EXPECT_NE(T.Use256Colors ? b.BGColor : b.TextColor >> 4, 0);
+         }},
+        {"empty header of odd pages", "{\\rtf1{\\header HHHH\\par} a\\par\\page b\\par\\page c\\par}",
+         [](TRtRTFText& T) { T.GetOrAddHeaderFooter(rtraOnOddPages, rtIsHeader); },
+         emptyOwnItem(rtraOnOddPages, rtIsHeader, 2)},
+        {"empty footer of the first page", "{\\rtf1{\\footer FFFF\\par} a\\par}",
+         [](TRtRTFText& T) {
+             // Entered and left again: one empty paragraph.
+             TRtSpecialTextProperty* item = T.GetOrAddHeaderFooter(rtraOnFirstPage, rtIsFooter);
+             item->SetEditing(true);
+             item->SetEditing(false);
+             ASSERT_NE(item->Paragraphs(), nullptr);
+         },
+         emptyOwnItem(rtraOnFirstPage, rtIsFooter, 0)},
+        {"marks of the paragraph style", "{\\rtf1 ab\\par}",
+         [](TRtRTFText& T) { T.FirstPar->Lines->Attrs[1].Style.Include(afsParStyleFont); },
+         [](TRtRTFText&, const std::string& Written) {
+             EXPECT_EQ(Written.find("\\cf0 b"), std::string::npos) << Written;
+         }},
+        {"raw code on an empty mark", "{\\rtf1 a\\par}",
+         [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
+         [](TRtRTFText&, const std::string& Written) {
+             EXPECT_EQ(Written.find("\\rtrtf1"), std::string::npos) << Written;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRtRTFText first;
+        ReadRtf(first, c.Rtf);
+        c.Edit(first);
+        const std::string written = WriteRtf(first);
+        TRtRTFText second;
+        ReadRtf(second, written);
+        c.Check(second, written);
+        EXPECT_EQ(WriteRtf(second), written);
     }
 }
