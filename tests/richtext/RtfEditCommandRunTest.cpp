@@ -25,7 +25,6 @@ uint32_t SeedCount()
 // do not reload as themselves.
 TEST_F(RtControlTest, DISABLED_SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
-    Rtf->resize(400, 320);
     constexpr int Steps = 14;
     const uint32_t seeds = SeedCount();
     uint32_t differing = 0;
@@ -33,6 +32,10 @@ TEST_F(RtControlTest, DISABLED_SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepa
     std::string failed;
     const char* first = std::getenv("LUMI_RT_COMMAND_FIRST");
     for (uint32_t seed = first ? uint32_t(std::max(1, std::atoi(first))) : 1; seed <= seeds; ++seed) {
+        // Each seed in a component of its own, as each input of the fuzz target.
+        TearDown();
+        SetUp();
+        Rtf->resize(400, 320);
         std::mt19937 random(seed);
         TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); });
         run.Load();
