@@ -1962,8 +1962,23 @@ void TRtRtfReader::FinishLastParagraph()
     LastParDone = true;
     if (FormatTakenBy != Par)
         TakeParFormat(EmptyFormatFor == Par && ParEmpty() ? EmptyFormat : ParTemplate);
-    if (CharsAdded > 0 || CurLine->Length > 0)
+    if (CharsAdded > 0 || CurLine->Length > 0) {
         Par->ParAttr = Attr;
+        // Without a paragraph mark the last characters' format is the mark's, also where the
+        // group that set it is closed by now.
+        const TLine* last = nullptr;
+        for (const TLine* l = Par->Lines; l; l = l->Next)
+            if (l->Length > 0 && l->Attrs)
+                last = l;
+        if (last) {
+            const TAttr& a = last->Attrs[last->Length - 1];
+            Par->ParAttr.Font = a.Font;
+            Par->ParAttr.Charset = a.Charset;
+            Par->ParAttr.Size = a.Size;
+            Par->ParAttr.TextColor = a.TextColor;
+            Par->ParAttr.BGColor = a.BGColor;
+        }
+    }
 }
 
 void TRtRtfReader::TakeParFormat(const TParagraph& Source)

@@ -1184,6 +1184,10 @@ void TRtRTFWriter::StartBodyParagraph(const TParagraph& P, const std::string& Wo
 int32_t TRtRTFWriter::WriteAttr()
 {
     const TAttr& a = CurAttr;
+    const WrtStyle single{afsIsObject, afsIsInsertpoint, afsIsFootnote, afsHyperLink, afsIsRTFCode};
+    if (RunEnd == BytesPut + Buf.size() && SameRun(a, RunAttr) && a.Tag == RunAttr.Tag
+        && (a.Style & single).Empty())
+        return 0;
     const bool link = a.Style.Has(afsHyperLink);
     const bool hidden = a.Style.Has(afsHidden);
     if (!link && !hidden && HyperlinkOpen)
@@ -1318,6 +1322,15 @@ int32_t TRtRTFWriter::WriteLineEnd()
 }
 
 int32_t TRtRTFWriter::WriteChars(int32_t Count)
+{
+    if (int32_t r = WriteRunChars(Count))
+        return r;
+    RunAttr = CurAttr;
+    RunEnd = BytesPut + Buf.size();
+    return 0;
+}
+
+int32_t TRtRTFWriter::WriteRunChars(int32_t Count)
 {
     if (SuppressHidden)
         return 0;

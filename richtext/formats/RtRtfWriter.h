@@ -23,6 +23,7 @@ public:
 protected:
     int32_t WriteAttr() override;
     int32_t WriteChars(int32_t Count) override;
+    int32_t WriteRunChars(int32_t Count);
     int32_t WriteLineEnd() override;
     int32_t WriteParEnd() override;
     int32_t WriteParStart() override;
@@ -166,6 +167,10 @@ private:
     bool HyperlinkOpen = false;
     bool SuppressHidden = false;
     bool PlainWritten = false;
+    // The format of the characters written last and where they end: characters that go on with
+    // it right there (on the next line of the paragraph) need no words of their own.
+    TAttr RunAttr;
+    uint64_t RunEnd = UINT64_MAX;
     bool ListTableWritten = false;
     // The override number ("\\ls") of each written list, by numbering group.
     std::vector<int32_t> ListNumbers;

@@ -14,13 +14,13 @@ const WrtStyle RunNeutral{afsMisSpelled,        afsWasChecked,         afsDBCSOn
                           afsParStyleFont,      afsParStyleSize,       afsParStyleColor,
                           afsParStyleBGColor};
 
-bool SameRun(const TAttr& a, const TAttr& b)
+} // namespace
+
+bool TRtTextWriter::SameRun(const TAttr& a, const TAttr& b)
 {
     return a.Font == b.Font && a.Size == b.Size && a.TextColor == b.TextColor && a.BGColor == b.BGColor
         && (a.Style - RunNeutral) == (b.Style - RunNeutral);
 }
-
-} // namespace
 
 void TRtTextWriter::Setup(const TRtWriterSetup& S)
 {
@@ -51,6 +51,7 @@ int32_t TRtTextWriter::Put(const void* Data, size_t Count)
         State = 5;
         return 5;
     }
+    BytesPut += Count;
     return 0;
 }
 

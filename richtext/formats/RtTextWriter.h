@@ -57,6 +57,8 @@ protected:
     // Writes the bytes; 0, or 5 (and the status set) on a short write.
     int32_t Put(const void* Data, size_t Count);
     int32_t Put(const std::string& S) { return Put(S.data(), S.size()); }
+    // Whether two characters are of one run: attributes alike but for marks no writer writes.
+    static bool SameRun(const TAttr& A, const TAttr& B);
     TStoreOptions Options() const;
     // The hyperlink's target: the hidden text after the link text from the
     // current position, or the link text itself; each character as its font's
@@ -72,6 +74,7 @@ protected:
     int64_t CharsWritten = 0;
     std::vector<int32_t> OpenBookmarks;  // bookmarks started and not yet ended
     int32_t FootnoteMarkLength = 0;
+    uint64_t BytesPut = 0;  // bytes put into the stream so far
 
 private:
     uint32_t MarkTag = 0;  // the footnote whose mark the last characters written were

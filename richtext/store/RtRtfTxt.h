@@ -461,6 +461,8 @@ public:
 
     // ---- numbering, headers and footers --------------------------------------------------------
     void UpdateNumbering();
+    // Numbers the paragraphs of one chain.
+    void NumberChain(TParagraph* First);
     void GetParNumberText(TParagraph* Par, TRtRTFNumberingStyle*& Style, AnsiString& Text);
     TRtSpecialTextProperty* GetHeaderFooter(int32_t Index) const;
     int32_t HeaderFooterCount() const;

@@ -16,6 +16,16 @@ void TRtRTFText::UpdateNumbering()
         OnNumbering(this);
         return;
     }
+    // The text in its place and every header and footer count from 1 each, as each is shown
+    // and written on its own.
+    NumberChain(FirstPar);
+    for (int32_t i = 0; i < HeaderFooterCount(); ++i)
+        if (TParagraph* chain = GetHeaderFooter(i)->Paragraphs(); chain && chain != FirstPar)
+            NumberChain(chain);
+}
+
+void TRtRTFText::NumberChain(TParagraph* First)
+{
     TRtRTFNumberingStyleCollection& styles = *NumberingStyles();
     // The first style of every group and level.
     std::map<int32_t, std::array<TRtRTFNumberingStyle*, 10>> levels;
@@ -37,7 +47,7 @@ void TRtRTFText::UpdateNumbering()
     };
     bool runActive = false;
     int32_t unknown = 0;
-    for (TParagraph* p = FirstPar; p; p = p->Next) {
+    for (TParagraph* p = First; p; p = p->Next) {
         if (p->Number == 0) {
             if (runActive && (NumberingOptions & 1) == 0)
                 resetPlain(nullptr);
@@ -59,8 +69,11 @@ void TRtRTFText::UpdateNumbering()
             continue;
         }
         const bool counts = (p->Lines && p->Lines->Length > 0) || p == PendingInputPar;
-        if (!counts)
+        if (!counts) {
+            // An empty paragraph shows the number it would take, and takes none.
+            p->RunNumber = uint16_t(p->NumberExtra >= 1 ? p->NumberExtra : st->Counter + 1);
             continue;
+        }
         if (st->Style != rt_none && st->Style != rt_bullet)
             resetPlain(st);
         st->Counter = p->NumberExtra >= 1 ? p->NumberExtra : st->Counter + 1;

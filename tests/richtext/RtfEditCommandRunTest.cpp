@@ -52,3 +52,25 @@ TEST_F(RtControlTest, DISABLED_SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepa
     EXPECT_GT(checked, int(seeds));
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
+
+// What a save writes does not depend on where the lines break, nor on a group closed before the end:
+// a text saved in a narrow and in a wide window is the same, and the last paragraph's mark keeps the
+// format of its last characters.
+TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
+{
+    Rtf->SetWordWrap(true);
+    E()->TextSaveFormat = "RTF";
+    Rtf->SetText("{\\rtf1{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Liberation Mono;}}\\f0 a\\par"
+                 "{\\f1 eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf}}");
+    TParagraph* last = E()->FirstPar->Next;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(E()->Header()->GetFontName(last->ParAttr.Font), "Liberation Mono");
+    std::vector<std::string> saves;
+    for (int width : {600, 120}) {
+        Rtf->resize(width, 300);
+        QApplication::processEvents();
+        saves.push_back(TRtCommandRun::Save(*Rtf));
+    }
+    EXPECT_NE(last->Lines->Next, nullptr);
+    EXPECT_EQ(saves[1], saves[0]);
+}

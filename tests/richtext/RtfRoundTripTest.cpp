@@ -438,3 +438,25 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
         EXPECT_EQ(WriteRtf(second), written);
     }
 }
+
+// Number texts are written as the paragraphs show them: a header's from 1 of its own, an empty
+// paragraph's the number it would take.
+TEST(RtfRoundTrip, NumberTextsAreThoseShown)
+{
+    const std::string numbered = "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}";
+    TRtRTFText t;
+    ReadRtf(t, "{\\rtf1{\\header" + numbered + "h1\\par h2\\par}" + numbered + "b1\\par b2\\par\\par b3\\par}");
+    // Numbers left from edits.
+    const_cast<TParagraph*>(ParAt(t, 2))->RunNumber = 77;
+    for (TParagraph* p = t.FindHeaderFooter(rtraOnAllPages, rtIsHeader)->Paragraphs(); p; p = p->Next)
+        p->RunNumber = 77;
+    const std::string written = WriteRtf(t);
+    const size_t body = written.find("b1\\par");
+    ASSERT_NE(body, std::string::npos) << written;
+    const std::string header = written.substr(0, body);
+    EXPECT_NE(header.find("1.\\tab}\\plain\\f0\\cf0 h1"), std::string::npos) << header;
+    EXPECT_NE(header.find("2.\\tab}\\plain\\f0\\cf0 h2"), std::string::npos) << header;
+    EXPECT_NE(written.find("3.\\tab}\\plain\\f0\\cf0 \\par"), std::string::npos) << written;
+    EXPECT_NE(written.find("3.\\tab}\\plain\\f0\\cf0 b3"), std::string::npos) << written;
+    EXPECT_EQ(written.find("77."), std::string::npos) << written;
+}
