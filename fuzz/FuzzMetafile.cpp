@@ -1,8 +1,10 @@
 // Plays arbitrary bytes as a Windows or enhanced metafile onto a small image,
 // once at its size and once stretched and turned, then at 600 x 400 and at
-// 1,500 pixels wide, where its time limit is 0.25 and 0.59 seconds. A play that
-// takes more of its thread's time than its limit and the slack of one part
-// aborts: unlike -timeout, that holds on a machine whose cores are all busy.
+// 1,500 pixels wide, where its time limit is 0.25 and 0.59 seconds. A play whose
+// work, the time its thread spends in the program itself, passes its limit and
+// the slack of one part aborts: unlike -timeout, that holds on a machine whose
+// cores are all busy, where the kernel's time for the same few page faults grows
+// tenfold.
 #include "FuzzSupport.h"
 #include "Metafile.h"
 
@@ -16,11 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <time.h>
+#include <sys/resource.h>
 
 // The application, every font of the system and the text shaper are loaded before
 // the first input (opening a large font file the first time takes up to a second),
-// so that -timeout measures the play alone.
+// so that the first play is measured as any other.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzStartApplication();
@@ -40,24 +42,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 namespace {
 
-double ThreadSeconds()
+struct TThreadTimes {
+    double User = 0, System = 0;
+};
+
+TThreadTimes ThreadTimes()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return {seconds(r.ru_utime), seconds(r.ru_stime)};
 }
 
 // Draws M into Dest on P, within the limit of the whole device's area.
 void Play(const TMetafile& M, QPainter& P, const QRectF& Dest)
 {
-    const double start = ThreadSeconds();
+    const TThreadTimes start = ThreadTimes();
     M.Draw(P, Dest);
-    const double seconds = ThreadSeconds() - start;
+    const TThreadTimes end = ThreadTimes();
+    const double work = end.User - start.User;
     const int w = P.device()->width(), h = P.device()->height();
     const double limit = TMetafile::TimeLimit(double(w) * h);
-    if (seconds > limit * 1.5 + 0.05) {
-        std::fprintf(stderr, "a play on %d x %d pixels took %.3f s of its thread, its limit %.3f s\n", w, h, seconds,
-                     limit);
+    if (work > limit * 1.5 + 0.05) {
+        std::fprintf(stderr, "a play on %d x %d pixels took %.3f s of its thread's work (and %.3f s of the kernel's), "
+                     "its limit %.3f s\n", w, h, work, end.System - start.System, limit);
         std::abort();
     }
 }

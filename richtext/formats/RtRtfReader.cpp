@@ -1287,8 +1287,12 @@ void TRtRtfReader::HandleProperty(std::string_view Name, int32_t Code, int32_t V
 
 bool TRtRtfReader::SetCharProperty(int32_t Code, int32_t Value)
 {
-    if (SetCharStyleProperty(Code, Value) || SetTextKindProperty(Code, Value) || SetFontProperty(Code, Value))
+    if (SetCharStyleProperty(Code, Value) || SetTextKindProperty(Code, Value) || SetFontProperty(Code, Value)) {
+        FormatLine = CurLine;
+        FormatPos = CurLine ? CurLine->Length : 0;
+        FormatAttr = Attr;
         return true;
+    }
     switch (Code) {
     case rtfpOptionalHyphen:
         Hyphen = true;
@@ -1400,6 +1404,8 @@ bool TRtRtfReader::SetFontProperty(int32_t Code, int32_t Value)
             Attr.Charset = FontCharset(Attr.Font);
             FontPage = FontPageOf(0);
         }
+        if (AtParStart())
+            Par->ParAttr = Attr;
         break;
     }
     case rtfpFont:
@@ -1964,14 +1970,15 @@ void TRtRtfReader::FinishLastParagraph()
         TakeParFormat(EmptyFormatFor == Par && ParEmpty() ? EmptyFormat : ParTemplate);
     if (CharsAdded > 0 || CurLine->Length > 0) {
         Par->ParAttr = Attr;
-        // Without a paragraph mark the last characters' format is the mark's, also where the
-        // group that set it is closed by now.
+        // Without a paragraph mark the format set after the last characters is the mark's, or
+        // else theirs, also where the group that set it is closed by now.
         const TLine* last = nullptr;
         for (const TLine* l = Par->Lines; l; l = l->Next)
             if (l->Length > 0 && l->Attrs)
                 last = l;
         if (last) {
-            const TAttr& a = last->Attrs[last->Length - 1];
+            const bool setAfter = FormatLine == last && FormatPos == last->Length;
+            const TAttr& a = setAfter ? FormatAttr : last->Attrs[last->Length - 1];
             Par->ParAttr.Font = a.Font;
             Par->ParAttr.Charset = a.Charset;
             Par->ParAttr.Size = a.Size;

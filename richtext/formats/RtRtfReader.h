@@ -286,6 +286,10 @@ private:
     bool Started = false;
     bool Stop = false;
     bool LastParDone = false;
+    // Where the text stood when a character format was last set, and the format then.
+    const TLine* FormatLine = nullptr;
+    int32_t FormatPos = 0;
+    TAttr FormatAttr;
     TParagraph* FormatTakenBy = nullptr;  // the paragraph that took its format at a group end
     // An empty paragraph and the format in force when a group it began in closed.
     const TParagraph* EmptyFormatFor = nullptr;

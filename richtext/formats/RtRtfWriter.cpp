@@ -981,7 +981,8 @@ std::string TRtRTFWriter::ParagraphWords(const TParagraph& P, int32_t Style, con
         Add("\\rtmergestart");
     if (P.Flags & parfObjectPar2)
         Add("\\rtmergeend");
-    if (P.Flags & parfKeepTogether)
+    // Read only outside a row's definition: a cell's flag is not written.
+    if ((P.Flags & parfKeepTogether) && !(P.Flags & parfTableCell))
         Add("\\keep");
     if (P.Flags & parfNoLines)
         Add("\\rtnoparlines");
@@ -1412,5 +1413,16 @@ int32_t TRtRTFWriter::WriteParEnd()
     }
     if (NextParFollows)
         Add("\\par\r\n");
+    else if (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next)) {
+        // The last paragraph has no mark to carry its format: it follows the last characters.
+        TAttr mark = CurPar->ParAttr;
+        mark.Style = mark.Style - WrtStyle{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode};
+        if (!SameRun(mark, RunAttr)) {
+            CurAttr = mark;
+            if (int32_t r = WriteAttr())
+                return r;
+            CloseOpenCodes();
+        }
+    }
     return Flush();
 }

@@ -18,6 +18,7 @@
 #include <limits>
 #include <set>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -703,11 +704,13 @@ struct TSteppedClock {
     ~TSteppedClock() { TMetafile::SetClock(nullptr); }
 };
 
+// The time the thread spent in the program itself: its work. On a machine whose cores are all
+// busy the kernel's time for the same few page faults grows tenfold.
 double ThreadSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return double(r.ru_utime.tv_sec) + double(r.ru_utime.tv_usec) * 1e-6;
 }
 
 int Ink(const QImage& Image)

@@ -372,7 +372,9 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
 // What a save writes reads back as what it was: black of a colour entry other than the first stays
 // black (not the automatic colour, which as a background is none); an empty header or footer of a
 // page range stays, and its pages go on showing none; characters whose attributes differ only in
-// marks no writer writes are one run; the mark of an empty paragraph writes no raw RTF code.
+// marks no writer writes are one run; a cell's keep-together, which no reader takes in a row, is
+// not written; the last paragraph's mark keeps its format, and an empty one drops what "\plain"
+// cleared; the mark of an empty paragraph writes no raw RTF code.
 TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
 {
     struct TCase {
@@ -420,6 +422,17 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
          [](TRtRTFText&, const std::string& Written) {
              EXPECT_EQ(Written.find("\\cf0 b"), std::string::npos) << Written;
          }},
+        {"keep together in a cell", "{\\rtf1\\trowd\\cellx1000 a\\cell\\row b\\par}",
+         [](TRtRTFText& T) { T.FirstPar->Flags |= parfKeepTogether; },
+         [](TRtRTFText&, const std::string& Written) {
+             EXPECT_EQ(Written.find("\\keep"), std::string::npos) << Written;
+         }},
+        {"mark of the last paragraph", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}a\\par b}",
+         [&](TRtRTFText& T) { lastPar(T)->ParAttr.Font = 1; },
+         [&](TRtRTFText& T, const std::string&) { EXPECT_EQ(T.Header()->GetFontName(lastPar(T)->ParAttr.Font), "Courier New"); }},
+        {"empty mark after protected text", "{\\rtf1{\\pard\\plain\\shad a\\par\\ql \\plain\\f0 }}",
+         [](TRtRTFText&) {},
+         [&](TRtRTFText& T, const std::string&) { EXPECT_FALSE(lastPar(T)->ParAttr.Style.Has(afsProtected)); }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
          [](TRtRTFText&, const std::string& Written) {
