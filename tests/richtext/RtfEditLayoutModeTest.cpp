@@ -501,6 +501,31 @@ TEST_F(RtfEditLayoutMode, AfterEveryKeyOnAPagesEdgeTheWindowIsAWholeRepaint)
     }
 }
 
+// At zooms where a cell's edge falls between two pixels, a glyph reaches into a pixel that no fill
+// of the row covers; each paint must draw that pixel the same, not darken it again.
+TEST_F(RtfEditLayoutMode, RepaintsOfATableEqualAFreshLayoutAtZoomsBetweenPixels)
+{
+    struct TCase {
+        int32_t Zoom;
+        const char* Table;
+    };
+    const TCase cases[] = {
+        {50, "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 1\\cell 2\\cell\\row}"},
+        {50, "{\\rtf1\\ansi\\trowd\\cellx800\\cellx1600\\cellx2400 a\\cell b\\cell c\\cell\\row"
+             "\\trowd\\cellx1200\\cellx2400 d\\cell e\\cell\\row}"},
+    };
+    Rtf->resize(400, 320);
+    for (const TCase& c : cases) {
+        TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+        run.Load();
+        Key(Qt::Key_End, Qt::ControlModifier);
+        Rtf->SetZooming(c.Zoom);
+        RtPasteRtf(*Rtf, c.Table);
+        QApplication::processEvents();
+        EXPECT_EQ(RtViewDifferences(*Rtf), "") << c.Table << " at " << c.Zoom << "%";
+    }
+}
+
 TEST_F(RtfEditLayoutMode, AHeaderOrFooterEditedInPlaceLeavesTheWindowAWholeRepaint)
 {
     TSteadyCaret steady;
