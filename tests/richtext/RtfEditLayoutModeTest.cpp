@@ -501,6 +501,35 @@ TEST_F(RtfEditLayoutMode, AfterEveryKeyOnAPagesEdgeTheWindowIsAWholeRepaint)
     }
 }
 
+// A key that re-wraps a paragraph broken over two pages, its lines keeping their number and
+// heights, leaves each line where a fresh layout puts it: the later lines stay past the page gap.
+TEST_F(RtfEditLayoutMode, TypingInAParagraphOverAPageBreakKeepsItsLinesOnTheirPages)
+{
+    TSteadyCaret steady;
+    Rtf->resize(500, 500);
+    SmallPages({"a", "b", "c", "d", "one two three four five six seven eight nine ten eleven twelve thirteen"});
+    Rtf->SetLayoutMode(rtlayLayout);
+    TParagraph* p = E()->GetParByIndex(4);
+    ASSERT_TRUE(p->Lines->Next && (p->Lines->Next->Flags & linfPageStart));
+    E()->CursorPar = p;
+    E()->CursorLine = p->Lines;
+    E()->CursorPos = 0;
+    E()->ShowCursor();
+    Rtf->RefreshView();
+    auto lines = [&] {
+        int n = 0;
+        for (const TLine* l = E()->GetParByIndex(4)->Lines; l; l = l->Next)
+            ++n;
+        return n;
+    };
+    const int before = lines();
+    for (const char* typed : {"x", "W", "i"}) {
+        Type(typed);
+        EXPECT_EQ(lines(), before) << "after " << typed;
+        EXPECT_EQ(RtViewDifferences(*Rtf), "") << "after " << typed;
+    }
+}
+
 // At zooms where a cell's edge falls between two pixels, a glyph reaches into a pixel that no fill
 // of the row covers; each paint must draw that pixel the same, not darken it again.
 TEST_F(RtfEditLayoutMode, RepaintsOfATableEqualAFreshLayoutAtZoomsBetweenPixels)
