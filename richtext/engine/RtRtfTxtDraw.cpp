@@ -77,6 +77,18 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
         PaintedTextId = EditedHeaderFooterId();
         const double s = PaintScale();
         const QRect device(int(std::floor(X * s)), int(std::floor(Y * s)), int(std::ceil(W * s)), int(std::ceil(H * s)));
+        // The area starts as a new surface does: a pixel that no fill covers but a glyph's edge
+        // reaches (between two cells, say) then shows what this paint draws, not what earlier
+        // paints left there. Lines left unpainted keep what they show.
+        const bool noFill = !Displays() || (EngineOptions & (eoNoScrollDC | eoNoAreaFills));
+        if (!noFill && !SkipLinePaint && (!HasBackground() || !PaintPageBackground(C, area)))
+            if (QPainter* p = C->Painter()) {
+                const TColor paper = (EngineOptions & eoWhiteFills) ? clWhite : GetPaperColor();
+                p->save();
+                p->resetTransform();
+                p->fillRect(device, toQColor(ColorToRGB(paper)));
+                p->restore();
+            }
         QRegion region;
         bool made = false;
         if (OwnerControl && NeedsObjectPass && !InRefresh) {
@@ -119,7 +131,6 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
             }
         }
         // The free area below the text.
-        const bool noFill = !Displays() || (EngineOptions & (eoNoScrollDC | eoNoAreaFills));
         if (!noFill && std::max(PaintedBottom, top) < bottom) {
             const TRect free{X + 0, std::max(PaintedBottom, top) - TopY, X + W, bottom - TopY};
             const bool layoutView = (LayoutFlags & lfPageLayoutView) != 0;

@@ -9,6 +9,8 @@
 #include "RtObjectEnv.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,20 +34,31 @@ int32_t TRtRTFTextInput::ParHeight(const TParagraph* Par) const
 }
 
 // Measures and re-breaks Par; with Reformat the page layout follows. So it does when the
-// paragraph's height changed, or when a header or footer edited in the body's place was emptied
-// or filled again: its copies in the page gaps take room only while it has text.
+// paragraph's lines changed in number or height, or when a header or footer edited in the body's
+// place was emptied or filled again: its copies in the page gaps take room only while it has text.
+// Otherwise the page layout would place the lines where they stood, gaps between pages included.
 TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat)
 {
     if (!Par)
         return erNothing;
-    const int32_t before = ParHeight(Par);
+    std::vector<std::pair<int32_t, int32_t>> before;   // each line's top and height
+    for (const TLine* l = Par->Lines; l; l = l->Next)
+        before.emplace_back(l->Top, l->Height);
     MeasureParagraph(Par);
     const int32_t r = BreakParagraph(Par, true);
+    size_t n = 0;
+    bool same = true;
+    for (const TLine* l = Par->Lines; l && same; l = l->Next, ++n)
+        same = n < before.size() && l->Height == before[n].second;
+    same = same && n == before.size();
     const bool roomChanged = EditedSpecialText && EditedSpecialText->IsEmpty() != EditedSpecialTextWasEmpty;
-    if (Reformat || r >= 3 || ParHeight(Par) != before || roomChanged) {
+    if (Reformat || r >= 3 || !same || roomChanged) {
         ReformatText(nullptr);
         return erLayout;
     }
+    n = 0;
+    for (TLine* l = Par->Lines; l; l = l->Next)
+        l->Top = before[n++].first;
     return r == 2 ? erParagraph : erLines;
 }
 

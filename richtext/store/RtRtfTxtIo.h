@@ -169,6 +169,11 @@ public:
     // when a font was selected for it), the paragraph's line spacing, and the
     // border distance above and below a bordered block.
     bool LineTextMetrics(TParagraph* Par, TLine* Line, int32_t& Height, int32_t& Base);
+    // The attribute whose font makes the height of a line without characters that count: an
+    // empty line's end mark (the paragraph's own attribute for its last line when that is set),
+    // else the line's first character, else the current one for lines without attributes. Never
+    // the font that measuring another line happened to leave selected.
+    const TAttr* LineFontAttr(const TParagraph* Par, const TLine* Line) const;
     void ApplyLineSpacing(TParagraph* Par, int32_t& Height, int32_t& Base);
     void AddBorderDistance(TParagraph* Par, TLine* Line, int32_t& Height, int32_t& Base);
     int32_t GetTabWidth(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X);

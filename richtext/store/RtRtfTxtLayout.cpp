@@ -335,14 +335,27 @@ int32_t TRtRTFTextIo::LineSpacingGrowth(TParagraph* Par, int32_t Height)
     return Par->SpaceBetween > 0 ? std::max(sb - Height, 0) : sb - Height;
 }
 
+const TAttr* TRtRTFTextIo::LineFontAttr(const TParagraph* Par, const TLine* Line) const
+{
+    if (!Line->Attrs)
+        return &CurrentAttr;
+    if (Line->Length == 0 && !Line->Next && Par->ParAttr.Font != 0)
+        return &Par->ParAttr;
+    return &Line->Attrs[0];
+}
+
 bool TRtRTFTextIo::LineTextMetrics(TParagraph* Par, TLine* Line, int32_t& Height, int32_t& Base)
 {
     TTextHeader* hd = Header();
     bool selected = false;
+    auto lineFontMetrics = [&] {
+        SelectAttrFont(*LineFontAttr(Par, Line));
+        GetFontMetrics(Height, Base);
+    };
     if (Par->Flags & (parfObjectPar | parfObjectPar2)) {
         Height = Base = MulDiv(FixedLineHeight, hd->YRes, 1440);
     } else if (hd->RichText == 0 || !Line->Attrs) {
-        GetFontMetrics(Height, Base);
+        lineFontMetrics();
     } else if (Line->Length == 0) {
         if (Par->ParAttr.Font != 0 && Par->ParAttr.TextColor != 255) {
             if (!NoAttrFontSelect) {
@@ -353,7 +366,7 @@ bool TRtRTFTextIo::LineTextMetrics(TParagraph* Par, TLine* Line, int32_t& Height
         } else if (IsCell(Par)) {
             Height = Base = DefaultCellLineHeight < 0 ? 16 : DefaultCellLineHeight;
         } else {
-            GetFontMetrics(Height, Base);
+            lineFontMetrics();
         }
     } else {
         int32_t descent = 0;
@@ -365,7 +378,7 @@ bool TRtRTFTextIo::LineTextMetrics(TParagraph* Par, TLine* Line, int32_t& Height
             descent = std::max<int32_t>(descent, a.Height - a.Base);
         }
         if (Height < 1)
-            GetFontMetrics(Height, Base);
+            lineFontMetrics();
         else
             Base = Height - descent;
     }

@@ -143,6 +143,34 @@ TEST(RtLayout, LineHeightsFollowCharactersSpacingAndBorders)
     EXPECT_EQ(t.Line(3, 0)->Height, 0);
 }
 
+// A line without characters that count is as tall as its own attribute's font, whatever font was
+// selected for measuring before: a layout gives the same heights however often it runs.
+TEST(RtLayout, ALineWithoutCountingCharactersIsAsTallAsItsOwnFont)
+{
+    struct TSizedFonts : TLayoutText {
+        int32_t Selected = 0;
+        void SelectAttrFont(const TAttr& A) override { Selected = A.Size; }
+        void GetFontMetrics(int32_t& H, int32_t& B) override
+        {
+            H = Selected;
+            B = Selected * 4 / 5;
+        }
+    } t;
+    // An empty line and one of blanks, in a font of 30.
+    t.Build({{"abc"}, {""}, {"   "}});
+    for (int par : {1, 2})
+        for (int i = 0; i <= t.Line(par, 0)->Length; ++i)
+            t.Line(par, 0)->Attrs[i].Size = 30;
+    for (int32_t selected : {10, 50}) {
+        TAttr other = t.CurrentAttr;
+        other.Size = uint16_t(selected);
+        t.SelectAttrFont(other);
+        t.Heights();
+        EXPECT_EQ(t.Line(1, 0)->Height, 30) << "after a font of " << selected;
+        EXPECT_EQ(t.Line(2, 0)->Height, 30) << "after a font of " << selected;
+    }
+}
+
 TEST(RtLayout, TabStopsOfEveryKind)
 {
     TLayoutText t;

@@ -501,6 +501,60 @@ TEST_F(RtfEditLayoutMode, AfterEveryKeyOnAPagesEdgeTheWindowIsAWholeRepaint)
     }
 }
 
+// A key that re-wraps a paragraph broken over two pages, its lines keeping their number and
+// heights, leaves each line where a fresh layout puts it: the later lines stay past the page gap.
+TEST_F(RtfEditLayoutMode, TypingInAParagraphOverAPageBreakKeepsItsLinesOnTheirPages)
+{
+    TSteadyCaret steady;
+    Rtf->resize(500, 500);
+    SmallPages({"a", "b", "c", "d", "one two three four five six seven eight nine ten eleven twelve thirteen"});
+    Rtf->SetLayoutMode(rtlayLayout);
+    TParagraph* p = E()->GetParByIndex(4);
+    ASSERT_TRUE(p->Lines->Next && (p->Lines->Next->Flags & linfPageStart));
+    E()->CursorPar = p;
+    E()->CursorLine = p->Lines;
+    E()->CursorPos = 0;
+    E()->ShowCursor();
+    Rtf->RefreshView();
+    auto lines = [&] {
+        int n = 0;
+        for (const TLine* l = E()->GetParByIndex(4)->Lines; l; l = l->Next)
+            ++n;
+        return n;
+    };
+    const int before = lines();
+    for (const char* typed : {"x", "W", "i"}) {
+        Type(typed);
+        EXPECT_EQ(lines(), before) << "after " << typed;
+        EXPECT_EQ(RtViewDifferences(*Rtf), "") << "after " << typed;
+    }
+}
+
+// At zooms where a cell's edge falls between two pixels, a glyph reaches into a pixel that no fill
+// of the row covers; each paint must draw that pixel the same, not darken it again.
+TEST_F(RtfEditLayoutMode, RepaintsOfATableEqualAFreshLayoutAtZoomsBetweenPixels)
+{
+    struct TCase {
+        int32_t Zoom;
+        const char* Table;
+    };
+    const TCase cases[] = {
+        {50, "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 1\\cell 2\\cell\\row}"},
+        {50, "{\\rtf1\\ansi\\trowd\\cellx800\\cellx1600\\cellx2400 a\\cell b\\cell c\\cell\\row"
+             "\\trowd\\cellx1200\\cellx2400 d\\cell e\\cell\\row}"},
+    };
+    Rtf->resize(400, 320);
+    for (const TCase& c : cases) {
+        TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+        run.Load();
+        Key(Qt::Key_End, Qt::ControlModifier);
+        Rtf->SetZooming(c.Zoom);
+        RtPasteRtf(*Rtf, c.Table);
+        QApplication::processEvents();
+        EXPECT_EQ(RtViewDifferences(*Rtf), "") << c.Table << " at " << c.Zoom << "%";
+    }
+}
+
 TEST_F(RtfEditLayoutMode, AHeaderOrFooterEditedInPlaceLeavesTheWindowAWholeRepaint)
 {
     TSteadyCaret steady;
