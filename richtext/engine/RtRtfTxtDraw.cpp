@@ -623,6 +623,14 @@ bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Pa
 
 void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line)
 {
+    // A line outside a table paints its band across the whole width: what the surface showed
+    // of other lines inside the band is gone (often the line's own former record).
+    if (!(Par->Flags & parfTableCell)) {
+        const int32_t top = Line->Top - Line->SpaceAbove, bottom = Line->Top + Line->Height + Line->SpaceBelow;
+        std::erase_if(paintedLines_, [&](const auto& Painted) {
+            return Painted.first != Line && Painted.second.Top() >= top && Painted.second.Bottom() <= bottom;
+        });
+    }
     TPaintedLine& p = paintedLines_[Line];
     p.Look = LineLook(Par, Line);
     p.Chars.assign(Line->Chars, Line->Chars + Line->Length);
@@ -664,6 +672,10 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
         for (TParagraph* p = FirstPar; p; p = p->Next) {
             if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > bottom)
                 break;
+            // A paragraph outside tables ends where the next one starts.
+            const TParagraph* n = p->Next;
+            if (n && n->Lines && !((p->Flags | n->Flags) & parfTableCell) && n->Lines->Top - n->Lines->SpaceAbove <= top)
+                continue;
             for (TLine* l = p->Lines; l; l = l->Next) {
                 const int32_t lt = l->Top - l->SpaceAbove, lb = l->Top + l->Height + l->SpaceBelow;
                 if (lb > top && lt < bottom && !(l->Height == 0 && l->SpaceBelow == 0 && p != FirstPar))
@@ -672,10 +684,20 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
         }
     };
     forVisibleLines([&](TParagraph* p, TLine* l, int32_t lt, int32_t lb) {
-        const auto it = paintedLines_.find(l);
+        auto it = paintedLines_.find(l);
         if (it == paintedLines_.end()) {
-            add(lt, lb);
-            return;
+            // A line made anew after its painting (a second line break) is the one painted at its place.
+            const auto same = std::find_if(paintedLines_.begin(), paintedLines_.end(), [&](const auto& Painted) {
+                const TPaintedLine& r = Painted.second;
+                return r.Seen != paintedStamp_ && r.Look.Par == p && r.Look.Top == l->Top && ShowsAsPainted(r, p, l);
+            });
+            if (same == paintedLines_.end()) {
+                add(lt, lb);
+                return;
+            }
+            TPaintedLine adopted = std::move(same->second);
+            paintedLines_.erase(same);
+            it = paintedLines_.emplace(l, std::move(adopted)).first;
         }
         it->second.Seen = paintedStamp_;
         const bool gapChanged = specialChanged && (ShowsSpecialText(p, l, true) || ShowsSpecialText(p, l, false));
