@@ -226,18 +226,24 @@ void TRtCustomRtfEdit::paintEvent(QPaintEvent* Event)
         e->BackgroundScrolling = scrolling;
         paintedSurface_ = e->Surface().cacheKey();
     }
-    // What the engine painted outside the region asked for comes in a paint of its own.
-    const QRegion later = e->TakeSurfaceDirty() - Event->region();
+    // What the layout changed since the surface was painted is painted before it is shown.
+    if (idle)
+        e->RepaintLayoutChanges();
+    const QRect caret = hasFocus() && caret_->BlinkOn() && !CaretDisabled ? CaretRect() : QRect();
+    // What the engine painted outside the region asked for, and the caret's old and new place,
+    // come in a paint of their own.
+    QRegion later = e->TakeSurfaceDirty();
+    if (caret != paintedCaret_)
+        later += QRegion(paintedCaret_) + caret;
+    later -= Event->region();
     if (!later.isEmpty())
         viewport()->update(later);
     QPainter p(viewport());
     for (const QRect& r : Event->region())
         p.drawImage(r, e->Surface(), r);
-    paintedCaret_ = QRect();
-    if (hasFocus() && caret_->BlinkOn() && !CaretDisabled) {
-        paintedCaret_ = CaretRect();
-        p.fillRect(paintedCaret_, QColor(0, 0, 0));
-    }
+    paintedCaret_ = caret;
+    if (!caret.isEmpty())
+        p.fillRect(caret, QColor(0, 0, 0));
 }
 
 void TRtCustomRtfEdit::RepaintChanged()

@@ -2,6 +2,7 @@
 // lines and the free area below the text, and the object layer.
 #include "RtRtfTxtInput.h"
 
+#include "RtHeaderFooter.h"
 #include "RtObject.h"
 #include "RtObjectEnv.h"
 #include "RtPlatform.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +53,8 @@ void TRtRTFTextInput::PaintRect(const TRect& R)
 {
     if (Surface().isNull())
         return;
+    if (QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).contains(Surface().rect()))
+        NoteWholeSurfacePaint();
     TCanvas c(&Surface());
     PaintRect(&c, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
     c.Flush();
@@ -418,6 +422,7 @@ void TRtRTFTextInput::PaintWindow()
     const int32_t w = ClientWidthPx > 0 ? ClientWidthPx : VisibleWidthPx;
     const int32_t h = ClientHeightPx > 0 ? ClientHeightPx : VisibleHeightPx;
     TCanvas c(&Surface());
+    NoteWholeSurfacePaint();
     PaintRect(&c, 0, 0, std::max(w, Surface().width()), std::max(h, Surface().height()));
     MarkSurfaceDirty(Surface().rect());
     if (ColumnResizing) {
@@ -502,4 +507,245 @@ void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line)
     PaintingCanvas = nullptr;
     PaintPageLine = nullptr;
     Line->Flags &= uint16_t(~linfChanged);
+}
+
+// ---- what the surface shows ------------------------------------------------------------------------------------
+
+TRtLineLook TRtRTFTextInput::LineLook(TParagraph* Par, TLine* Line) const
+{
+    TRtLineLook k;
+    k.Par = Par;
+    k.Top = Line->Top;
+    k.Width = Line->Width;
+    k.Length = Line->Length;
+    k.Height = Line->Height;
+    k.Base = Line->Base;
+    k.JustifyFrom = Line->JustifyFrom;
+    k.JustifyExtra = Line->JustifyExtra;
+    k.JustifyRest = Line->JustifyRest;
+    k.PageNr = Line->PageNr;
+    k.SpaceAbove = Line->SpaceAbove;
+    k.SpaceBelow = Line->SpaceBelow;
+    // Marks that painting or repainting sets and clears themselves.
+    k.Flags = uint16_t(Line->Flags & ~(linfChanged | linfSelected | linfSelBoundary));
+    k.ParSpacing = {Par->IndentFirst, Par->IndentLeft,  Par->IndentRight, Par->SpaceBefore,
+                    Par->SpaceAfter,  Par->SpaceBetween, Par->Number};
+    k.NumberExtra = Par->NumberExtra;
+    k.RunNumber = Par->RunNumber;
+    k.BrdLines = Par->BrdLines;
+    k.NumLevel = Par->NumLevel;
+    k.Color = Par->Color;
+    k.Shading = Par->Shading;
+    k.PatColor = Par->PatColor;
+    k.Align = Par->Align;
+    k.BrdWidth = Par->BrdWidth;
+    k.BrdSpace = Par->BrdSpace;
+    k.TableLevel = Par->TableLevel;
+    k.BrdOptions = Par->BrdOptions;
+    k.BrdColor = Par->BrdColor;
+    k.ParFlags = Par->Flags;
+    k.ExtFlags = Par->ExtFlags;
+    k.Tabs = Par->Tabs;
+    k.BarTabs = Par->BarTabs;
+    k.LinesBefore = Par->LinesBefore;
+    k.ParAttr = Par->ParAttr;
+    k.CellFree = Par->CellFree;
+    k.CellSpaceAbove = Par->CellSpaceAbove;
+    k.StyleIndex = Par->StyleIndex;
+    if (const TRtCell* c = Par->Cell) {
+        k.CellLeftX = c->LeftX;
+        k.CellRightX = c->RightX;
+        k.CellSpacing = c->Spacing;
+        k.CellGap = c->Gap;
+        k.CellBrdFlags = c->BrdFlags;
+        k.CellBrdWidth = c->BrdWidth;
+        k.CellBrdSpace = c->BrdSpace;
+        k.CellVertAlign = c->VertAlign;
+        k.CellBrdColor = c->BrdColor;
+    }
+    k.Selection = LineSelection(Par, Line);
+    return k;
+}
+
+TRtViewLook TRtRTFTextInput::ViewLook() const
+{
+    const TTextHeader* h = Header();
+    TRtViewLook v;
+    v.TopY = TopY;
+    v.LeftX = LeftX;
+    v.Scale = DocToScreen(10000);
+    v.CanvasLeft = CanvasLeft;
+    v.CanvasTop = CanvasTop;
+    v.VisibleWidth = VisibleWidth;
+    v.VisibleHeight = VisibleHeight;
+    v.Width = Surface().width();
+    v.Height = Surface().height();
+    v.PageWidth = h->PixPageWidth;
+    v.PageHeight = h->PixPageHeight;
+    v.TextId = EditedHeaderFooterId();
+    v.EngineOptions = EngineOptions;
+    v.LayoutFlags = LayoutFlags;
+    v.ViewOptions = uint64_t(ViewOptions.Bits);
+    v.GapColor = GapColor;
+    v.HeadersInGap = HeadersInGap;
+    v.FootersInGap = FootersInGap;
+    v.CompactView = CompactView;
+    return v;
+}
+
+// A hash of the header and footer texts as the page gaps show them.
+uint64_t TRtRTFTextInput::SpecialTextsLook() const
+{
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* Data, size_t Size) {
+        const auto* b = static_cast<const uint8_t*>(Data);
+        for (size_t i = 0; i < Size; ++i)
+            hash = (hash ^ b[i]) * 1099511628211ull;
+    };
+    const TRtHeaderFooterCollection* items = HeaderFooters();
+    for (int32_t i = 0; items && i < items->Count(); ++i)
+        for (const TParagraph* p = items->GetItem(i)->Paragraphs(); p; p = p->Next)
+            for (const TLine* l = p->Lines; l; l = l->Next) {
+                mix(&l->Height, sizeof l->Height);
+                mix(&l->Length, sizeof l->Length);
+                mix(l->Chars, l->Length);
+                for (int32_t c = 0; l->Attrs && c < l->Length; ++c) {
+                    const TAttr& a = l->Attrs[c];
+                    mix(&a.Style, sizeof a.Style);
+                    mix(&a.TextColor, sizeof a.TextColor);
+                    mix(&a.BGColor, sizeof a.BGColor);
+                    mix(&a.Font, sizeof a.Font);
+                    mix(&a.Size, sizeof a.Size);
+                }
+            }
+    return hash;
+}
+
+bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const
+{
+    const size_t n = Line->Length;
+    if (Painted.Chars.size() != n || std::memcmp(Painted.Chars.data(), Line->Chars, n) != 0)
+        return false;
+    if (Painted.Attrs.size() != (Line->Attrs ? n : 0) ||
+        (Line->Attrs && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0))
+        return false;
+    return Painted.Look == LineLook(Par, Line);
+}
+
+void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line)
+{
+    // A line outside a table paints its band across the whole width: what the surface showed
+    // of other lines inside the band is gone (often the line's own former record).
+    if (!(Par->Flags & parfTableCell)) {
+        const int32_t top = Line->Top - Line->SpaceAbove, bottom = Line->Top + Line->Height + Line->SpaceBelow;
+        std::erase_if(paintedLines_, [&](const auto& Painted) {
+            return Painted.first != Line && Painted.second.Top() >= top && Painted.second.Bottom() <= bottom;
+        });
+    }
+    TPaintedLine& p = paintedLines_[Line];
+    p.Look = LineLook(Par, Line);
+    p.Chars.assign(Line->Chars, Line->Chars + Line->Length);
+    if (Line->Attrs)
+        p.Attrs.assign(Line->Attrs, Line->Attrs + Line->Length);
+    else
+        p.Attrs.clear();
+    p.Seen = paintedStamp_;
+}
+
+void TRtRTFTextInput::NoteWholeSurfacePaint()
+{
+    paintedLines_.clear();
+    paintedView_ = ViewLook();
+    paintedSpecialTexts_ = SpecialTextsLook();
+}
+
+bool TRtRTFTextInput::RepaintLayoutChanges()
+{
+    if (Surface().isNull() || !Displays() || Suspended() || UpdatesLocked || RepaintLocked || LayoutBusy ||
+        LayoutUpdating || RebuildLock || PaintLocked || InFormatting || SkipLinePaint || PaintingCanvas)
+        return false;
+    if (!(ViewLook() == paintedView_)) {
+        PaintRect(TRect{0, 0, Surface().width(), Surface().height()});
+        return true;
+    }
+    const uint64_t special = SpecialTextsLook();
+    const bool specialChanged = special != paintedSpecialTexts_;
+    paintedSpecialTexts_ = special;
+    ++paintedStamp_;
+    // The bands to paint again, layout units of the text; each line passed by as it is now.
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    const int32_t top = TopY, bottom = TopY + VisibleHeight;
+    auto add = [&](int32_t From, int32_t To) {
+        if (To > top && From < bottom)
+            bands.emplace_back(From, To);
+    };
+    auto forVisibleLines = [&](auto&& Do) {
+        for (TParagraph* p = FirstPar; p; p = p->Next) {
+            if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > bottom)
+                break;
+            // A paragraph outside tables ends where the next one starts.
+            const TParagraph* n = p->Next;
+            if (n && n->Lines && !((p->Flags | n->Flags) & parfTableCell) && n->Lines->Top - n->Lines->SpaceAbove <= top)
+                continue;
+            for (TLine* l = p->Lines; l; l = l->Next) {
+                const int32_t lt = l->Top - l->SpaceAbove, lb = l->Top + l->Height + l->SpaceBelow;
+                if (lb > top && lt < bottom && !(l->Height == 0 && l->SpaceBelow == 0 && p != FirstPar))
+                    Do(p, l, lt, lb);
+            }
+        }
+    };
+    forVisibleLines([&](TParagraph* p, TLine* l, int32_t lt, int32_t lb) {
+        auto it = paintedLines_.find(l);
+        if (it == paintedLines_.end()) {
+            // A line made anew after its painting (a second line break) is the one painted at its place.
+            const auto same = std::find_if(paintedLines_.begin(), paintedLines_.end(), [&](const auto& Painted) {
+                const TPaintedLine& r = Painted.second;
+                return r.Seen != paintedStamp_ && r.Look.Par == p && r.Look.Top == l->Top && ShowsAsPainted(r, p, l);
+            });
+            if (same == paintedLines_.end()) {
+                add(lt, lb);
+                return;
+            }
+            TPaintedLine adopted = std::move(same->second);
+            paintedLines_.erase(same);
+            it = paintedLines_.emplace(l, std::move(adopted)).first;
+        }
+        it->second.Seen = paintedStamp_;
+        const bool gapChanged = specialChanged && (ShowsSpecialText(p, l, true) || ShowsSpecialText(p, l, false));
+        if (gapChanged || !ShowsAsPainted(it->second, p, l)) {
+            add(lt, lb);
+            add(it->second.Top(), it->second.Bottom());
+        }
+    });
+    // Lines gone, or gone out of view, leave their bands.
+    for (auto it = paintedLines_.begin(); it != paintedLines_.end();)
+        if (it->second.Seen != paintedStamp_) {
+            add(it->second.Top(), it->second.Bottom());
+            it = paintedLines_.erase(it);
+        } else {
+            ++it;
+        }
+    if (bands.empty())
+        return false;
+    std::sort(bands.begin(), bands.end());
+    std::vector<std::pair<int32_t, int32_t>> merged;
+    for (const auto& b : bands)
+        if (!merged.empty() && b.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, b.second);
+        else
+            merged.push_back(b);
+    // Whole window pixels around each band: the lines touching it are painted whole.
+    for (const auto& b : merged) {
+        const int32_t y0 = std::max(0, DocToScreen(b.first - TopY) - 1);
+        const int32_t y1 = std::min(Surface().height(), DocToScreen(b.second - TopY) + 2);
+        if (y1 > y0)
+            PaintRect(TRect{0, y0, Surface().width(), y1});
+    }
+    // The lines the paint passed by are known as they are now, so that the next look finds them.
+    forVisibleLines([&](TParagraph* p, TLine* l, int32_t, int32_t) {
+        const auto it = paintedLines_.find(l);
+        if (it == paintedLines_.end() || !ShowsAsPainted(it->second, p, l))
+            NotePaintedLine(p, l);
+    });
+    return true;
 }

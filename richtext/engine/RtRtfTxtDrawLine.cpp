@@ -240,49 +240,58 @@ void TRtRTFTextInput::GetParPlainText(TParagraph* Par, AnsiString& Text)
 
 void TRtRTFTextInput::ComputeLineSelection(TRtLinePaintRecord& Rec)
 {
-    TLine* l = Rec.Line;
-    Rec.WholeSelected = Rec.PartSelected = Rec.ExtendsPastEnd = false;
-    Rec.SelFrom = Rec.SelTo = 0;
+    const TRtLineSelection s = LineSelection(Rec.Par, Rec.Line);
+    Rec.WholeSelected = s.Whole;
+    Rec.PartSelected = s.Part;
+    Rec.ExtendsPastEnd = s.PastEnd;
+    Rec.SelFrom = s.From;
+    Rec.SelTo = s.To;
+    if (s.Whole)
+        Rec.Line->Flags |= linfSelected;
+}
+
+TRtLineSelection TRtRTFTextInput::LineSelection(TParagraph* Par, const TLine* l) const
+{
+    TRtLineSelection s;
     if (EngineOptions & eoHideSelection)
-        return;
+        return s;
     if (MarkedCells > 0) {
-        if (Rec.Par->Flags & parfMarked) {
-            Rec.WholeSelected = Rec.PartSelected = true;
-            Rec.SelTo = l->Length;
+        if (Par->Flags & parfMarked) {
+            s.Whole = s.Part = true;
+            s.To = l->Length;
         }
-        return;
+        return s;
     }
     // Painted from the selection itself, whatever the lines' marks say after a layout.
     if (!SelStartPar || !SelEndPar || !LineInSelection(l))
-        return;
-    Rec.WholeSelected = Rec.PartSelected = Rec.ExtendsPastEnd = true;
-    Rec.SelFrom = 0;
-    Rec.SelTo = l->Length;
-    TLine* firstLine = SelReversed ? SelEndLine : SelStartLine;
+        return s;
+    s.Whole = s.Part = s.PastEnd = true;
+    s.From = 0;
+    s.To = l->Length;
+    const TLine* firstLine = SelReversed ? SelEndLine : SelStartLine;
     const int32_t firstPos = SelReversed ? SelEndPos : SelStartPos;
-    TLine* lastLine = SelReversed ? SelStartLine : SelEndLine;
-    TParagraph* lastPar = SelReversed ? SelStartPar : SelEndPar;
+    const TLine* lastLine = SelReversed ? SelStartLine : SelEndLine;
+    const TParagraph* lastPar = SelReversed ? SelStartPar : SelEndPar;
     const int32_t lastPos = SelReversed ? SelStartPos : SelEndPos;
     if (l == firstLine) {
-        Rec.SelFrom = std::min<int32_t>(firstPos, l->Length);
+        s.From = std::min<int32_t>(firstPos, l->Length);
         if (firstPos > 0)
-            Rec.WholeSelected = false;
+            s.Whole = false;
     }
     if (l == lastLine) {
-        Rec.SelTo = std::min<int32_t>(lastPos, l->Length);
-        Rec.ExtendsPastEnd = false;
+        s.To = std::min<int32_t>(lastPos, l->Length);
+        s.PastEnd = false;
         if (lastPos == 0) {
-            Rec.WholeSelected = Rec.PartSelected = false;
+            s.Whole = s.Part = false;
         } else {
             const bool cellEnd = (lastPar->Flags & parfTableCell) && !l->Next && lastPos >= l->Length;
             if (!cellEnd)
-                Rec.WholeSelected = false;
+                s.Whole = false;
         }
     }
-    if (Rec.SelTo <= Rec.SelFrom && !Rec.ExtendsPastEnd)
-        Rec.PartSelected = Rec.WholeSelected = false;
-    if (Rec.WholeSelected)
-        l->Flags |= linfSelected;
+    if (s.To <= s.From && !s.PastEnd)
+        s.Part = s.Whole = false;
+    return s;
 }
 
 bool TRtRTFTextInput::LineInSelection(const TLine* Line) const
@@ -437,6 +446,8 @@ void TRtRTFTextInput::PaintLine(TLine* Line, TParagraph* Par)
     c->SelectClipRegion(&band);
     PaintContent(rec);
     c->SelectClipRegion(clipped ? &kept : nullptr);
+    if (c->Device() == &Surface())
+        NotePaintedLine(Par, Line);
 }
 
 AnsiString TRtRTFTextInput::DefaultPageGapText(int32_t PageNr) const

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -96,6 +97,50 @@ constexpr uint16_t lfPageGap = 64, lfPageLayoutView = 2;
 constexpr uint16_t afText = 1, afParLeft = 2, afParRight = 4, afMarginLeft = 8, afMarginRight = 16,
                    afSpaceBefore = 32, afSpaceAfter = 64, afDeskLeft = 128, afDeskRight = 256, afGapAbove = 512,
                    afGapBelow = 1024, afShading = 2048, afFooter = 8192;
+
+// The part of a line inside the selection.
+struct TRtLineSelection {
+    bool Whole = false, Part = false, PastEnd = false;
+    int32_t From = 0, To = 0;
+    bool operator==(const TRtLineSelection&) const = default;
+};
+
+// All a line's painting reads of the line and its paragraph besides the characters and their
+// attributes: what the window shows of it stays right while these stay as they were painted.
+struct TRtLineLook {
+    const TParagraph* Par = nullptr;
+    int32_t Top = 0, Width = 0;
+    uint16_t Length = 0, Height = 0, Base = 0, JustifyFrom = 0, JustifyExtra = 0, JustifyRest = 0, PageNr = 0,
+             SpaceAbove = 0, SpaceBelow = 0, Flags = 0;
+    std::array<int16_t, 7> ParSpacing{};   // indents, spaces and the numbering style
+    uint16_t NumberExtra = 0, RunNumber = 0, BrdLines = 0;
+    uint8_t NumLevel = 0, Color = 0, Shading = 0, PatColor = 0, Align = 0, BrdWidth = 0, BrdSpace = 0, TableLevel = 0,
+            BrdOptions = 0;
+    std::array<uint8_t, 4> BrdColor{};
+    uint32_t ParFlags = 0, ExtFlags = 0;
+    uint64_t Tabs = 0, BarTabs = 0;
+    int32_t LinesBefore = 0;
+    TAttr ParAttr;
+    int16_t CellFree = 0, CellSpaceAbove = 0, StyleIndex = 0;
+    // The cell of a table paragraph.
+    int32_t CellLeftX = 0, CellRightX = 0, CellSpacing = 0, CellGap = 0;
+    uint8_t CellBrdFlags = 0, CellBrdWidth = 0, CellBrdSpace = 0, CellVertAlign = 0;
+    std::array<uint8_t, 4> CellBrdColor{};
+    TRtLineSelection Selection;
+    bool operator==(const TRtLineLook&) const = default;
+};
+
+// What all lines' painting reads of the view: a change paints the whole window.
+struct TRtViewLook {
+    int32_t TopY = 0, LeftX = 0, Scale = 0, CanvasLeft = 0, CanvasTop = 0, VisibleWidth = 0, VisibleHeight = 0,
+            Width = 0, Height = 0, PageWidth = 0, PageHeight = 0;
+    uint32_t TextId = 0, EngineOptions = 0;
+    uint16_t LayoutFlags = 0;
+    uint64_t ViewOptions = 0;
+    TColor GapColor = 0;
+    bool HeadersInGap = false, FootersInGap = false, CompactView = false;
+    bool operator==(const TRtViewLook&) const = default;
+};
 
 // What the line painter paints of one line (layout units after scroll).
 struct TRtLinePaintRecord {
@@ -222,6 +267,11 @@ public:
     void GetParName(TParagraph* Par, AnsiString& Text) const { Text = Par ? Par->TextField : AnsiString(); }
     // Paints one line now (window pixels), when it is visible.
     void RepaintLine(TParagraph* Par, TLine* Line);
+    // Paints again what changed since the window's surface was painted: the lines whose look,
+    // characters or attributes differ from their painting, the bands of lines gone or moved, the
+    // lines beside header and footer texts that changed, and everything when the view changed.
+    // True when something was painted.
+    bool RepaintLayoutChanges();
 
     // ---- painting one line ------------------------------------------------------------------------------
     void PaintLine(TLine* Line, TParagraph* Par);
@@ -426,6 +476,7 @@ private:
     int32_t PaintLineEndMarks(TRtLinePaintRecord& Rec, int32_t X);
     void PaintBorders(TRtLinePaintRecord& Rec);
     void ComputeLineSelection(TRtLinePaintRecord& Rec);
+    TRtLineSelection LineSelection(TParagraph* Par, const TLine* Line) const;
     // True for a line of the text's chain from the selection's first line to its last.
     bool LineInSelection(const TLine* Line) const;
     void FindCellNeighbours(TRtLinePaintRecord& Rec);
@@ -455,6 +506,28 @@ private:
     std::unique_ptr<TRtRTFTextIo> EditBoxStore;
     TAttr EditBoxAttr;
     bool EditBoxStoreActive = false;
+    // What the surface shows of each line painted into it, and the view and the header and
+    // footer texts it was painted with (RepaintLayoutChanges).
+    struct TPaintedLine {
+        TRtLineLook Look;
+        std::vector<uint8_t> Chars;
+        std::vector<TAttr> Attrs;
+        uint32_t Seen = 0;
+        int32_t Top() const { return Look.Top - Look.SpaceAbove; }
+        int32_t Bottom() const { return Look.Top + Look.Height + Look.SpaceBelow; }
+    };
+    std::unordered_map<const TLine*, TPaintedLine> paintedLines_;
+    TRtViewLook paintedView_;
+    uint64_t paintedSpecialTexts_ = 0;
+    uint32_t paintedStamp_ = 0;
+    TRtLineLook LineLook(TParagraph* Par, TLine* Line) const;
+    TRtViewLook ViewLook() const;
+    uint64_t SpecialTextsLook() const;
+    // True when the surface shows Line as it is now.
+    bool ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const;
+    void NotePaintedLine(TParagraph* Par, TLine* Line);
+    // The whole surface is painted anew: what it showed before is forgotten.
+    void NoteWholeSurfacePaint();
 
 protected:
     // Working state and switches of the text's own operations.

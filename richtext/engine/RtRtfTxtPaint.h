@@ -318,6 +318,7 @@ public:
 
     // The surface the engine paints into: window pixels of the text area.
     QImage& Surface() { return surface_; }
+    const QImage& Surface() const { return surface_; }
     void SetSurfaceSize(int32_t Width, int32_t Height);
     // Shifts the surface's pixels inside Clip by (Dx, Dy); the uncovered band keeps its old pixels.
     void ScrollSurface(int32_t Dx, int32_t Dy, const TRect& Clip);

@@ -1,6 +1,7 @@
 // What the edit control asks the window to repaint: after a key only the
 // lines the engine painted anew and the caret, yet the window always shows
 // what a whole repaint would (caret included).
+#include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
 #include <QRegion>
@@ -130,3 +131,57 @@ TEST_F(RtfEditRepaint, TheWindowShowsTheSurfaceAndOneCaret)
 }
 
 }  // namespace
+
+// A header edited in its place in the page-layout view: after each command the window shows
+// what a whole repaint shows, lines of other paragraphs (the cells of a pasted table, the
+// header's copies in the page gaps) included.
+namespace {
+
+struct TItemEdit {
+    const char* What;
+    TRtPagePropertyRange Range;
+    int32_t Zoom;
+    std::function<void(RtControlTest&)> Keys;
+};
+
+void PrintTo(const TItemEdit& Case, std::ostream* Out) { *Out << Case.What; }
+
+class RtfEditItemRepaint : public RtControlTest, public ::testing::WithParamInterface<TItemEdit> {};
+
+TEST_P(RtfEditItemRepaint, TheWindowShowsWhatAWholeRepaintShows)
+{
+    const TItemEdit& c = GetParam();
+    Rtf->resize(400, 320);
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    run.Load();
+    Rtf->SetZooming(c.Zoom);
+    TRtSpecialTextProperty* item = E()->GetOrAddHeaderFooter(c.Range, rtIsHeader);
+    E()->SelectHeaderFooterById(0);
+    item->SetEditing(true);
+    E()->UpdateLayout();
+    QApplication::processEvents();
+    RtPasteRtf(*Rtf, "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 1\\cell 2\\cell\\row}");
+    QApplication::processEvents();
+    c.Keys(*this);
+    const QImage shown = RtWindowPixels(*Rtf);
+    Rtf->RefreshView();
+    EXPECT_TRUE(shown == RtWindowPixels(*Rtf));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RtfEditItemRepaint,
+    ::testing::Values(TItemEdit{"all pages, zoom 125: six Backspaces and xg", rtraOnAllPages, 125,
+                                [](RtControlTest& T) {
+                                    for (int i = 0; i < 6; ++i)
+                                        T.Key(Qt::Key_Backspace);
+                                    T.Type("xg");
+                                }},
+                      TItemEdit{"all pages, zoom 100: printing and xg", rtraOnAllPages, 100,
+                                [](RtControlTest& T) {
+                                    T.Rtf->PrintText(0, 0);
+                                    T.Type("xg");
+                                }},
+                      TItemEdit{"first page, zoom 100: W", rtraOnFirstPage, 100,
+                                [](RtControlTest& T) { T.Type("W"); }}));
+
+} // namespace
