@@ -1979,11 +1979,10 @@ void TRtRtfReader::FinishLastParagraph()
         if (last) {
             const bool setAfter = FormatLine == last && FormatPos == last->Length;
             const TAttr& a = setAfter ? FormatAttr : last->Attrs[last->Length - 1];
-            Par->ParAttr.Font = a.Font;
-            Par->ParAttr.Charset = a.Charset;
-            Par->ParAttr.Size = a.Size;
-            Par->ParAttr.TextColor = a.TextColor;
-            Par->ParAttr.BGColor = a.BGColor;
+            Par->ParAttr = a;
+            Par->ParAttr.Tag = 0;
+            Par->ParAttr.Style =
+                a.Style - WrtStyle{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode, afsIsFootnote};
         }
     }
 }

@@ -1415,9 +1415,15 @@ int32_t TRtRTFWriter::WriteParEnd()
         Add("\\par\r\n");
     else if (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next)) {
         // The last paragraph has no mark to carry its format: it follows the last characters.
-        TAttr mark = CurPar->ParAttr;
-        mark.Style = mark.Style - WrtStyle{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode};
-        if (!SameRun(mark, RunAttr)) {
+        const WrtStyle noMark{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode, afsIsFootnote};
+        const TLine* text = nullptr;
+        for (const TLine* l = CurPar->Lines; l; l = l->Next)
+            if (l->Length > 0 && l->Attrs)
+                text = l;
+        TAttr mark = CurPar->ParAttr, last = text ? text->Attrs[text->Length - 1] : mark;
+        mark.Style = mark.Style - noMark;
+        last.Style = last.Style - noMark;
+        if (!SameRun(mark, last)) {
             CurAttr = mark;
             if (int32_t r = WriteAttr())
                 return r;
