@@ -624,10 +624,10 @@ uint64_t TRtRTFTextInput::SpecialTextsLook() const
 bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const
 {
     const size_t n = Line->Length;
-    if (Painted.Chars.size() != n || std::memcmp(Painted.Chars.data(), Line->Chars, n) != 0)
+    if (Painted.Chars.size() != n || (n && std::memcmp(Painted.Chars.data(), Line->Chars, n) != 0))
         return false;
     if (Painted.Attrs.size() != (Line->Attrs ? n : 0) ||
-        (Line->Attrs && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0))
+        (Line->Attrs && n && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0))
         return false;
     return Painted.Look == LineLook(Par, Line);
 }
