@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -80,6 +81,9 @@ constexpr double MaxDashes = 20000;
 constexpr double BandCrossings = 50000;
 constexpr int PiecePoints = 256;
 constexpr int GlyphRun = 16;
+// Flattening a path (a wide dashed line's outline has a figure per dash) reads the clock
+// once per FlattenPieces pieces.
+constexpr int64_t FlattenPieces = 2048;
 
 std::atomic<double> TimeLimitFactor{1};
 std::atomic<TMetafile::TClock> PlayClock{nullptr};
@@ -202,13 +206,24 @@ public:
         QPolygonF Points;
         bool Closed = false;
     };
-    TFlattener(const QRectF& Room, int64_t MaxPieces) : room_(Room), maxPieces_(MaxPieces) {}
+    // TimeUp: read every FlattenPieces pieces; flattening ends once it returns true.
+    TFlattener(const QRectF& Room, int64_t MaxPieces, std::function<bool()> TimeUp)
+        : room_(Room), maxPieces_(MaxPieces), timeUp_(std::move(TimeUp))
+    {
+    }
 
-    // False when the path has a point that is not finite or needs more pieces than allowed.
+    // False when the path has a point that is not finite, needs more pieces than
+    // allowed or the time is up before it is done.
     bool Flatten(const QPainterPath& Path, std::vector<TFigure>& Figures)
     {
         const int n = Path.elementCount();
+        int64_t nextReading = FlattenPieces;
         for (int i = 0; i < n; ++i) {
+            if (pieces_ >= nextReading) {
+                if (timeUp_())
+                    return false;
+                nextReading = pieces_ + FlattenPieces;
+            }
             const QPainterPath::Element e = Path.elementAt(i);
             if (!std::isfinite(e.x) || !std::isfinite(e.y))
                 return false;
@@ -258,6 +273,7 @@ private:
 
     QRectF room_;
     int64_t maxPieces_;
+    std::function<bool()> timeUp_;
     int64_t pieces_ = 0;
 };
 
@@ -1313,8 +1329,9 @@ private:
             run.addPolygon(r.Points);
             if (r.Closed)
                 run.closeSubpath();
+            const QPainterPath stroke = stroker.createStroke(run);
             std::vector<TFlattener::TFigure> figures;
-            if (!Flatten(stroker.createStroke(run), QRectF(-1e9, -1e9, 2e9, 2e9), figures))
+            if (TimeUp() || !Flatten(stroke, QRectF(-1e9, -1e9, 2e9, 2e9), figures))
                 return;
             for (TFlattener::TFigure& f : figures)
                 if (f.Points.size() >= 3)
@@ -1374,7 +1391,7 @@ private:
     // when it has no finite place or the budget would not last.
     bool Flatten(const QPainterPath& Path, const QRectF& Room, std::vector<TFlattener::TFigure>& Figures)
     {
-        TFlattener flattener(Room, std::max<int64_t>(0, workLeft_) * PiecesPerWork);
+        TFlattener flattener(Room, std::max<int64_t>(0, workLeft_) * PiecesPerWork, [this] { return TimeUp(); });
         const bool ok = flattener.Flatten(Path, Figures);
         Charge(flattener.Pieces() / PiecesPerWork);
         if (flattener.TooMany())

@@ -808,6 +808,46 @@ TEST(Metafile, ALongRecordIsDrawnInPartsThatTheTimeLimitCanEndBetween)
     }
 }
 
+TEST(Metafile, TheOutlineOfAWideDottedLineIsMadeInPartsThatTheTimeLimitCanEndBetween)
+{
+    // A zigzag of 30 teeth drawn with a dotted pen two pixels wide: some 2,000 round dots,
+    // whose outline has a figure each. A play cut at any reading of the clock (but the
+    // first, which sets the deadline) has done at most one part's work more than one cut
+    // at the reading before.
+    TEmf e = ZigzagEmf();
+    e.Add(emfSelectObject, Longs({0x80000005}));  // no brush
+    e.Add(emfCreatePen, Longs({1, 2, 20, 0, 0})).Add(emfSelectObject, Longs({1}));
+    e.Add(emfPolyline, EmfPoints(Zigzag(30)));
+    TMetafile m;
+    ASSERT_TRUE(m.LoadFromBytes(e.Bytes()));
+    auto workCutAt = [&](int64_t N) {
+        TSteppedClock clock(N);
+        QImage image(600, 400, QImage::Format_RGB32);
+        QPainter p(&image);
+        TMetafile::TPlayCost cost;
+        m.Draw(p, QRectF(0, 0, 600, 400), &cost);
+        return cost.Work;
+    };
+    int64_t reads = 0, whole = 0;
+    {
+        TSteppedClock never(std::numeric_limits<int64_t>::max());
+        QImage image(600, 400, QImage::Format_RGB32);
+        QPainter p(&image);
+        TMetafile::TPlayCost cost;
+        EXPECT_TRUE(m.Draw(p, QRectF(0, 0, 600, 400), &cost));
+        reads = Reads;
+        whole = cost.Work;
+    }
+    ASSERT_GT(whole, 20000);
+    int64_t before = 0, widest = 0;
+    for (int64_t n = 2; n <= reads; ++n) {
+        const int64_t work = workCutAt(n);
+        widest = std::max(widest, work - before);
+        before = work;
+    }
+    EXPECT_LE(widest, 10000) << reads << " readings, " << whole << " work in all";
+}
+
 namespace {
 
 // A clock that stands still at its first reading and is a second later from then on.
