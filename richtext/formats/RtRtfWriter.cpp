@@ -1200,6 +1200,7 @@ int32_t TRtRTFWriter::WriteAttr()
     if (code && RtfCodeOpen)
         return 0;
     CloseRtfCode();
+    WrittenAttr = a;
     const bool insertPoint = a.Style.Has(afsIsInsertpoint) && !InHeaderFooter;
     const bool automatic = a.Style.Has(afsAutomatic);
     if (!automatic || insertPoint)
@@ -1415,12 +1416,9 @@ int32_t TRtRTFWriter::WriteParEnd()
         Add("\\par\r\n");
     else if (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next)) {
         // The last paragraph has no mark to carry its format: it follows the last characters.
+        // A reader gives it the format last written, also where raw code took the last characters' own.
         const WrtStyle noMark{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode, afsIsFootnote};
-        const TLine* text = nullptr;
-        for (const TLine* l = CurPar->Lines; l; l = l->Next)
-            if (l->Length > 0 && l->Attrs)
-                text = l;
-        TAttr mark = CurPar->ParAttr, last = text ? text->Attrs[text->Length - 1] : mark;
+        TAttr mark = CurPar->ParAttr, last = WrittenAttr;
         mark.Style = mark.Style - noMark;
         last.Style = last.Style - noMark;
         if (!SameRun(mark, last)) {

@@ -171,6 +171,9 @@ private:
     // it right there (on the next line of the paragraph) need no words of their own.
     TAttr RunAttr;
     uint64_t RunEnd = UINT64_MAX;
+    // The format whose words were written last: what a reader holds for the characters after
+    // them (raw code goes on in the format it opened in).
+    TAttr WrittenAttr;
     bool ListTableWritten = false;
     // The override number ("\\ls") of each written list, by numbering group.
     std::vector<int32_t> ListNumbers;

@@ -374,7 +374,8 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
 // page range stays, and its pages go on showing none; characters whose attributes differ only in
 // marks no writer writes are one run; a cell's keep-together, which no reader takes in a row, is
 // not written; the last paragraph's mark keeps its format, and an empty one drops what "\plain"
-// cleared; the mark of an empty paragraph writes no raw RTF code.
+// cleared, and after raw code it takes the format the code was written in; the mark of an empty
+// paragraph writes no raw RTF code.
 TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
 {
     struct TCase {
@@ -433,6 +434,12 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
         {"empty mark after protected text", "{\\rtf1{\\pard\\plain\\shad a\\par\\ql \\plain\\f0 }}",
          [](TRtRTFText&) {},
          [&](TRtRTFText& T, const std::string&) { EXPECT_FALSE(lastPar(T)->ParAttr.Style.Has(afsProtected)); }},
+        {"raw code ending the text in a format its characters lost", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}a\\par\\f1\\rtrtf1 bc\\rtrtf0}",
+         [&](TRtRTFText& T) { lastPar(T)->Lines->Attrs[1].Font = 0; },
+         [&](TRtRTFText& T, const std::string&) {
+             EXPECT_EQ(T.Header()->GetFontName(lastPar(T)->ParAttr.Font), "Courier New");
+             EXPECT_TRUE(AttrAt(lastPar(T), 1).Style.Has(afsIsRTFCode));
+         }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
          [](TRtRTFText&, const std::string& Written) {
