@@ -889,6 +889,10 @@ TEST_F(RtfEditInPlace, FieldsTablesPicturesPageBreaksAndSelectionsLeaveWhatAFres
          {[this] { Rtf->ExecuteValue(rtgValue, rtcValueFontSize, 40, AnsiString()); }, paste(RtPictureRtf()),
           keys(Qt::Key_Home, 1, Qt::ControlModifier), run(rtgInsert, rtcInsertNumber), keys(Qt::Key_Delete, 1)}},
         {"twelve Returns", &Items[0], 125, {keys(Qt::Key_Return, 12)}},
+        // Ten pages once the field is in: the page number's room is measured for two digits.
+        {"a page number after Returns and a paste in a footer scrolled sideways", &Items[1], 200,
+         {[this] { Rtf->horizontalScrollBar()->setValue(Rtf->horizontalScrollBar()->maximum()); },
+          keys(Qt::Key_Return, 6), paste(threeLines), run(rtgInsert, rtcInsertNumber)}},
         {"a selection over a page break", &Items[0], 100,
          {keys(Qt::Key_Return, 1, Qt::ControlModifier), keys(Qt::Key_Left, 1, Qt::ShiftModifier)}},
         {"a selection upwards over a paste", nullptr, 200, {paste(threeLines), keys(Qt::Key_Up, 1, Qt::ShiftModifier)}},
