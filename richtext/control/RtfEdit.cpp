@@ -341,9 +341,10 @@ QRect TRtCustomRtfEdit::CaretRect() const
 
 void TRtCustomRtfEdit::UpdateCaret()
 {
-    if (!hasFocus() || engine_->InFormatting)
+    if (engine_->InFormatting)
         return;
-    // The caret stands where the layout puts the cursor now.
+    // The caret stands where the layout puts the cursor now, also while another widget has the
+    // focus: input methods ask for its place, and it shows there when the focus comes back.
     engine_->UpdateCaretMetrics();
     caret_->UpdatePosition();
     caret_->SetVisible(true);

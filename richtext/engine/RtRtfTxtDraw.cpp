@@ -139,7 +139,18 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
             const TRect free{X + 0, std::max(PaintedBottom, top) - TopY, X + W, bottom - TopY};
             const bool layoutView = (LayoutFlags & lfPageLayoutView) != 0;
             if (layoutView || !HasBackground() || !PaintPageBackground(C, free))
-                FillBrushRect(C, free, layoutView ? GapColor : GetPaperColor());
+                if (QPainter* p = C->Painter()) {
+                    // In device pixels down to the area's last row, which its first fill covered:
+                    // from the row where the lines' fills end (pixel centres below that edge), or
+                    // from the area's top when no line reaches into it.
+                    const int from = PaintedBottom > top ? int(std::ceil((PaintedBottom - TopY) * s - 0.5)) : device.top();
+                    const TColor colour = layoutView ? GapColor : GetPaperColor();
+                    p->save();
+                    p->resetTransform();
+                    p->fillRect(QRect(device.left(), from, device.width(), device.bottom() + 1 - from),
+                                toQColor(ColorToRGB(colour)));
+                    p->restore();
+                }
         }
         if (made) {
             C->SelectClipRegion(nullptr);
@@ -564,6 +575,7 @@ TRtLineLook TRtRTFTextInput::LineLook(TParagraph* Par, TLine* Line) const
         k.CellBrdColor = c->BrdColor;
     }
     k.Selection = LineSelection(Par, Line);
+    k.EmptyWithCursor = Line->Length == 0 && Line == CursorLine;
     return k;
 }
 

@@ -127,6 +127,8 @@ struct TRtLineLook {
     uint8_t CellBrdFlags = 0, CellBrdWidth = 0, CellBrdSpace = 0, CellVertAlign = 0;
     std::array<uint8_t, 4> CellBrdColor{};
     TRtLineSelection Selection;
+    // An empty first line shows its paragraph's number only while the cursor is on it.
+    bool EmptyWithCursor = false;
     bool operator==(const TRtLineLook&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -69,4 +70,35 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
     }
     EXPECT_NE(last->Lines->Next, nullptr);
     EXPECT_EQ(saves[1], saves[0]);
+}
+
+// Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
+// or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
+// pages at a zoom between pixels, and Select All while another widget has the focus.
+TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
+{
+    struct TCase {
+        std::vector<uint8_t> Bytes;
+        const char* Steps;
+    };
+    const TCase cases[] = {
+        {{0x00, 0xd4, 0x01, 0x0a, 0x01, 0xd4}, " action Numbers, Down, Up,"},
+        {{0x00, 0x00, 0x24, 0xcd, 0xd7, 0x29}, " action Zoom Out, editing the footer of range 3, typing \"xg\","},
+        {{0xa9, 0xf7, 0x26, 0x00, 0x34, 0x1b}, " action Edit Hyperlink, print, action Replace, Ctrl+A,"},
+    };
+    for (const TCase& c : cases) {
+        TearDown();
+        SetUp();
+        Rtf->resize(400, 320);
+        size_t next = 0;
+        TRtCommandRun run(*Rtf, [&](uint32_t N) { return next < c.Bytes.size() ? uint32_t(c.Bytes[next++]) % N : 0u; });
+        run.Load();
+        std::string done, d;
+        while (next < c.Bytes.size() && d.empty()) {
+            done += " " + run.Step() + ",";
+            d = run.Check();
+        }
+        EXPECT_EQ(done, c.Steps);
+        EXPECT_EQ(d, "") << done;
+    }
 }
