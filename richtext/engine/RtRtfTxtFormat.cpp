@@ -5,11 +5,13 @@
 
 #include "RtHeaderFooter.h"
 #include "RtList.h"
+#include "RtObject.h"
 #include "SysUtils.h"
 
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,25 @@ int32_t ParHeight(const TParagraph* P)
 }
 
 bool CellFollowedByCell(const TParagraph* P) { return (P->Flags & parfTableCell) && (P->Flags & parfNotLastCell); }
+
+int32_t DigitCount(int32_t N)
+{
+    int32_t n = 1;
+    for (; N >= 10; N /= 10)
+        ++n;
+    return n;
+}
+
+// Whether a field measured for the page count is among the text's objects.
+bool HoldsPageDependentFields(TRtObjReferenceList* Refs)
+{
+    std::vector<TTextObj*> flowing;
+    Refs->GetObjectsOfMode(flowing, 0);
+    return std::any_of(flowing.begin(), flowing.end(), [](const TTextObj* Ref) {
+        const auto* field = dynamic_cast<const TRtObjectField*>(Ref->Object);
+        return field && field->PageDependent;
+    });
+}
 
 }  // namespace
 
@@ -64,6 +85,7 @@ void TRtRTFTextPaint::UpdateAfterChange(bool Remeasure)
             UpdateResolution();
         }
         PassRunning = false;
+        MatchFieldPageCount();
     }
     if (!EditBoxModes.Empty()) {
         EditBoxCheckRequested = true;
@@ -143,6 +165,29 @@ void TRtRTFTextPaint::UpdateLayoutUnlocked()
         OnCaretMoved(this);
     NotifyChange(rtchCharAttr);
     PassRunning = false;
+    MatchFieldPageCount();
+}
+
+void TRtRTFTextPaint::MatchFieldPageCount()
+{
+    if (MatchingPageCount || PassRunning || InFormatting || FormatAllRunning || Printing || Loading || LayoutLocked ||
+        FormatLock || Suspended() || PaintLocked || !referenceCanvas_)
+        return;
+    const int32_t count = std::max(1, CountPages());
+    if (FieldPageCount > 0 && DigitCount(count) == DigitCount(FieldPageCount))
+        return;
+    FieldPageCount = count;
+    if (!HoldsPageDependentFields(ObjRefList()))
+        return;
+    const QScopedValueRollback<bool> matching(MatchingPageCount, true);
+    UpdateLayoutUnlocked();
+    // The numbers' new width may take the count back over the digits: the larger count stays, so
+    // that this ends.
+    const int32_t again = std::max(1, CountPages());
+    if (DigitCount(again) > DigitCount(count)) {
+        FieldPageCount = again;
+        UpdateLayoutUnlocked();
+    }
 }
 
 void TRtRTFTextPaint::FormatAll(bool Remeasure)
@@ -218,6 +263,7 @@ void TRtRTFTextPaint::FormatAll(bool Remeasure)
     ReformatText(nullptr);
     UpdatesLocked = wasLocked;
     FormatAllRunning = false;
+    MatchFieldPageCount();
     if (!wasLocked) {
         ShowCursor();
         if (OnCaretMoved)
@@ -260,7 +306,9 @@ int32_t TRtRTFTextPaint::ReformatText(TParagraph* Chain)
         if (OnHorzScrolled)
             OnHorzScrolled(this);
     }
-    return h;
+    if (!Chain && !InReformat)
+        MatchFieldPageCount();
+    return Chain ? h : TextHeight;
 }
 
 void TRtRTFTextPaint::FormatHeadersFooters()

@@ -438,6 +438,9 @@ private:
     int32_t ScreenHeightOf(int32_t Height) const;
     // UpdateLayout's work once the locks let it run (LayoutUpdating is set).
     void UpdateLayoutUnlocked();
+    // Where a layout pass ends: stores the page count when its digits changed and lays the text
+    // out again when page-number fields are measured for it.
+    void MatchFieldPageCount();
     bool ScrollDCAllowed() const;
     void ShowVertScroll(int32_t Dy, bool Down);
     // The steps of BreakParagraph.
@@ -486,6 +489,7 @@ protected:
     bool InsertPointsHidden = false;    // the text hides insert points
     bool AutomaticTextHidden = false;
     bool FormatAllRunning = false;
+    bool MatchingPageCount = false;     // MatchFieldPageCount lays the text out again
     // Font state left by SelectCharFont for the painter.
     bool FontDoubleUnderline = false;
     TRtTextEffect HotEffect = rteffNone;

@@ -830,7 +830,7 @@ AnsiString GetDefaultFieldText(TRtObjectField* Field, bool Measuring)
     int32_t page = 1, count = 1;
     if (text) {
         page = (text->Printing ? text->PrintingPage : text->PaintingPage) + 1 + text->PageNumberOffset;
-        count = text->Printing ? text->PrintedPageCount : text->CountPages();
+        count = text->Printing ? text->PrintedPageCount : Measuring ? text->PageCountForFields() : text->CountPages();
     }
     if (pageField && Measuring && !(text && text->Printing)) {
         AnsiString nines = IntToStr(count);

@@ -213,6 +213,10 @@ public:
     void SetCursorCharPos(int32_t Pos);
     int32_t CharPosOf(const TParagraph* Par, const TLine* Line, int32_t Pos) const;
     int32_t CountPages();
+    // The page count page-number fields are measured for: FieldPageCount, CountPages() while none is
+    // stored. A layout stores the count when its digits change (TRtRTFTextPaint::MatchFieldPageCount),
+    // so that an edit's layout and a whole one measure the fields alike.
+    int32_t PageCountForFields() { return FieldPageCount > 0 ? FieldPageCount : CountPages(); }
     bool IsLastPage(int32_t PageIndex);
     void InvalidatePageCount() { pageCountValid_ = false; }
     void SetMemoryFormat(int32_t Value);
@@ -428,6 +432,7 @@ public:
     int32_t PaintingPage = 0;    // 0-based page being painted
     int32_t PrintingPage = 0;    // 0-based page being printed
     int32_t PrintedPageCount = 0;
+    int32_t FieldPageCount = 0;  // 0: none stored yet
     bool Printing = false;
     bool SuppressObjectActivation = false;
 

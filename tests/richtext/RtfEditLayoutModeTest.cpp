@@ -878,6 +878,14 @@ TEST_F(RtfEditInPlace, FieldsTablesPicturesPageBreaksAndSelectionsLeaveWhatAFres
     };
     const QByteArray threeLines = "{\\rtf1\\ansi one\\par two\\par three}";
     const QByteArray table = "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 1\\cell 2\\cell\\row}";
+    // Ten small pages of one-line paragraphs, a page number on the ninth.
+    std::string tenPages = "{\\rtf1\\ansi\\paperw4320\\paperh2880\\margl720\\margr720\\margt720\\margb720\\fs24 ";
+    for (int i = 0; i < 41; ++i)
+        tenPages += "l\\par ";
+    tenPages += "x{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}y\\par ";
+    for (int i = 0; i < 6; ++i)
+        tenPages += "l\\par ";
+    tenPages += "}";
     struct TCase {
         const char* Name;
         const TItem* Item;  // nil: the body
@@ -893,6 +901,9 @@ TEST_F(RtfEditInPlace, FieldsTablesPicturesPageBreaksAndSelectionsLeaveWhatAFres
         {"a page number after Returns and a paste in a footer scrolled sideways", &Items[1], 200,
          {[this] { Rtf->horizontalScrollBar()->setValue(Rtf->horizontalScrollBar()->maximum()); },
           keys(Qt::Key_Return, 6), paste(threeLines), run(rtgInsert, rtcInsertNumber)}},
+        {"a page number on page nine of ten, typed after", nullptr, 100,
+         {[&, this] { Rtf->SetText(tenPages); }, keys(Qt::Key_End, 1, Qt::ControlModifier), keys(Qt::Key_Up, 7),
+          keys(Qt::Key_End, 1), [this] { Type("a"); }}},
         {"a selection over a page break", &Items[0], 100,
          {keys(Qt::Key_Return, 1, Qt::ControlModifier), keys(Qt::Key_Left, 1, Qt::ShiftModifier)}},
         {"a selection upwards over a paste", nullptr, 200, {paste(threeLines), keys(Qt::Key_Up, 1, Qt::ShiftModifier)}},
