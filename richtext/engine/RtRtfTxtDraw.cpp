@@ -148,6 +148,12 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
             }
             if (pageLimited && painted > 3 && (p->Flags & parfNewPage))
                 break;
+            // A paragraph outside tables ends where the next one starts: one that ends above the
+            // area is passed by (not with page buffers, which need each page's first line).
+            const TParagraph* n = p->Next;
+            if (!PageBuffersActive && n && n->Lines && !((p->Flags | n->Flags) & parfTableCell) &&
+                n->Lines->Top - n->Lines->SpaceAbove <= top)
+                continue;
             for (TLine* l = p->Lines; l; l = l->Next) {
                 if (!PaintPageLine || l->PageNr != PaintPageLine->PageNr)
                     PaintPageLine = l;
