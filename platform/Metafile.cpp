@@ -1187,7 +1187,11 @@ private:
         // A line of a pixel is drawn along its length; a wider one is filled as its outline,
         // whose joins and dash ends each reach across the pen, and the rasteriser walks
         // such edges over all their rows, seen or not.
-        const bool outlined = stroked && DevicePenWidth() > 1;
+        // The widest the pen draws: under a mapping that stretches one way more than the
+        // other it is an outline as soon as it is wider than a pixel along either.
+        const double widest =
+            Pen.isCosmetic() ? Pen.widthF() : Pen.widthF() * std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+        const bool outlined = stroked && std::max(DevicePenWidth(), widest) > 1;
         const double rows = std::max(1.0, bottom - top);
         double crossingsAndProducts = 0;
         auto rasterWork = [&](double Crossings) {

@@ -55,17 +55,48 @@ void TRtRTFTextInput::PaintRect(const TRect& R)
         return;
     if (QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).contains(Surface().rect()))
         NoteWholeSurfacePaint();
-    TCanvas c(&Surface());
-    PaintRect(&c, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-    c.Flush();
-    MarkSurfaceDirty(QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top));
+    const TRect area = ScreenToDocArea(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    PaintSurfaceArea(area.Left, area.Top, area.Right, area.Bottom);
 }
 
 void TRtRTFTextInput::PaintRect(TCanvas* C, int32_t X, int32_t Y, int32_t W, int32_t H)
 {
-    PaintArea(C, ScreenToDoc(X), ScreenToDoc(Y), ScreenToDoc(W), ScreenToDoc(H));
+    const TRect area = ScreenToDocArea(X, Y, W, H);
+    PaintArea(C, area.Left, area.Top, area.Width(), area.Height());
 }
 
+// The layout units covering every window pixel of the rectangle.
+TRect TRtRTFTextInput::ScreenToDocArea(int32_t X, int32_t Y, int32_t W, int32_t H) const
+{
+    const double s = PaintScale();
+    return TRect{int32_t(std::floor(X / s)), int32_t(std::floor(Y / s)), int32_t(std::ceil((X + W) / s)),
+                 int32_t(std::ceil((Y + H) / s))};
+}
+
+void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
+{
+    if (Surface().isNull() || Right <= Left || Bottom <= Top)
+        return;
+    TCanvas c(&Surface());
+    PaintArea(&c, Left, Top, Right - Left, Bottom - Top);
+    c.Flush();
+    // The window pixels the area reaches into, one more on each side for rounding.
+    const double s = PaintScale();
+    const int x0 = int(std::floor(Left * s)) - 1, y0 = int(std::floor(Top * s)) - 1;
+    MarkSurfaceDirty(QRect(QPoint(x0, y0), QPoint(int(std::ceil(Right * s)), int(std::ceil(Bottom * s)))));
+}
+
+void TRtRTFTextInput::PaintBand(int32_t Top, int32_t Bottom)
+{
+    PaintSurfaceArea(0, Top, ScreenToDocArea(0, 0, Surface().width(), 0).Right + 1, Bottom);
+}
+
+// The area is painted as a whole paint paints it: clipped to it, filled as a new surface is, then
+// every line whose band reaches into it in the text's order, each clipped to its own band, and the
+// free area below the text. Each line's clip and the area's are layout rectangles, which map to
+// window pixels alike, so the pixels an area paint reaches are those a whole paint gives them, at
+// any zoom and whatever the area shares with its neighbours (the other cells of a table row, a
+// glyph's edge in the gap between two cells, a header taller than the gap it is painted in).
 void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int32_t H)
 {
     if (W < 1 || H < 1 || UpdatesLocked || RepaintLocked || LayoutBusy || !C)
@@ -79,43 +110,50 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
     const bool skip = !Displays() || Suspended() || PaintLocked;
     if (!skip) {
         PaintedTextId = EditedHeaderFooterId();
-        const double s = PaintScale();
-        const QRect device(int(std::floor(X * s)), int(std::floor(Y * s)), int(std::ceil(W * s)), int(std::ceil(H * s)));
-        // The area starts as a new surface does: a pixel that no fill covers but a glyph's edge
-        // reaches (between two cells, say) then shows what this paint draws, not what earlier
-        // paints left there. Lines left unpainted keep what they show.
+        const bool clipped = C->HasClipRegion();
+        const QRegion kept = C->ClipRegion();
+        QRegion clip(ToQRect(area));
+        if (clipped)
+            clip &= kept;
+        C->SelectClipRegion(&clip);
+        // The fill reaches past the area, so that the clip alone decides the pixels it covers.
+        const int32_t px = ScreenToDoc(1) + 1;
+        const TRect filled{X - px, Y - px, X + W + px, Y + H + px};
         const bool noFill = !Displays() || (EngineOptions & (eoNoScrollDC | eoNoAreaFills));
-        if (!noFill && !SkipLinePaint && (!HasBackground() || !PaintPageBackground(C, area)))
-            if (QPainter* p = C->Painter()) {
-                const TColor paper = (EngineOptions & eoWhiteFills) ? clWhite : GetPaperColor();
-                p->save();
-                p->resetTransform();
-                p->fillRect(device, toQColor(ColorToRGB(paper)));
-                p->restore();
-            }
+        if (!noFill && !SkipLinePaint && (!HasBackground() || !PaintPageBackground(C, filled)))
+            FillBrushRect(C, filled, (EngineOptions & eoWhiteFills) ? clWhite : GetPaperColor());
         QRegion region;
         bool made = false;
         if (OwnerControl && NeedsObjectPass && !InRefresh) {
-            region = QRegion(device);
+            region = clip;
             made = true;
             FirstObjectPass = true;
             PaintObjects(&region, 1);
             FirstObjectPass = false;
-            C->ExtSelectClipRegion(region, RGN_AND);
+            C->SelectClipRegion(&region);
             BeginPaint(C);
         }
-        // Lines that overlap the band.
+        // Lines that overlap the band; the text's end is that of its last line.
         const int32_t top = Y + TopY;
         const int32_t bottom = top + H;
         PaintedBottom = top;
+        int32_t textEnd = top;
         int32_t painted = 0;
         const bool pageLimited = (EngineOptions & (1u << 18)) != 0;
         bool stop = false;
         for (TParagraph* p = FirstPar; p && !stop; p = p->Next) {
-            if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > top + std::max(VisibleHeight, H))
+            if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > top + std::max(VisibleHeight, H)) {
+                textEnd = std::max(textEnd, bottom);
                 break;
+            }
             if (pageLimited && painted > 3 && (p->Flags & parfNewPage))
                 break;
+            // A paragraph outside tables ends where the next one starts: one that ends above the
+            // area is passed by (not with page buffers, which need each page's first line).
+            const TParagraph* n = p->Next;
+            if (!PageBuffersActive && n && n->Lines && !((p->Flags | n->Flags) & parfTableCell) &&
+                n->Lines->Top - n->Lines->SpaceAbove <= top)
+                continue;
             for (TLine* l = p->Lines; l; l = l->Next) {
                 if (!PaintPageLine || l->PageNr != PaintPageLine->PageNr)
                     PaintPageLine = l;
@@ -123,6 +161,7 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
                 const int32_t lb = l->Top + l->Height + l->SpaceBelow;
                 if (l->Height == 0 && l->SpaceBelow == 0 && p != FirstPar)
                     continue;
+                textEnd = std::max(textEnd, lb);
                 if (lb > top && lt < bottom) {
                     PaintLine(l, p);
                     ++painted;
@@ -135,31 +174,21 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
             }
         }
         // The free area below the text.
-        if (!noFill && std::max(PaintedBottom, top) < bottom) {
-            const TRect free{X + 0, std::max(PaintedBottom, top) - TopY, X + W, bottom - TopY};
+        if (!noFill && textEnd < bottom) {
+            const TRect free{X - px, std::max(textEnd, top) - TopY, X + W + px, bottom - TopY + px};
             const bool layoutView = (LayoutFlags & lfPageLayoutView) != 0;
             if (layoutView || !HasBackground() || !PaintPageBackground(C, free))
-                if (QPainter* p = C->Painter()) {
-                    // In device pixels down to the area's last row, which its first fill covered:
-                    // from the row where the lines' fills end (pixel centres below that edge), or
-                    // from the area's top when no line reaches into it.
-                    const int from = PaintedBottom > top ? int(std::ceil((PaintedBottom - TopY) * s - 0.5)) : device.top();
-                    const TColor colour = layoutView ? GapColor : GetPaperColor();
-                    p->save();
-                    p->resetTransform();
-                    p->fillRect(QRect(device.left(), from, device.width(), device.bottom() + 1 - from),
-                                toQColor(ColorToRGB(colour)));
-                    p->restore();
-                }
+                FillBrushRect(C, free, layoutView ? GapColor : GetPaperColor());
         }
         if (made) {
-            C->SelectClipRegion(nullptr);
+            C->SelectClipRegion(&clip);
             BeginPaint(C);
             PaintObjects(nullptr, 0);
         } else {
             PaintObjects(nullptr, 1);
         }
         NeedsObjectPass = ObjectsPainted;
+        C->SelectClipRegion(clipped ? &kept : nullptr);
     }
     if (BlankAreaMark)
         C->FillRect(area);
@@ -235,11 +264,6 @@ bool TRtRTFTextInput::PaintBackground(TCanvas* C, const TRect& R, TLine* PageLin
 
 // ---- the object layer ------------------------------------------------------------------------------------------
 
-QRegion TRtRTFTextInput::ObjectRegion(const TTextObj& Ref) const
-{
-    return QRegion(Ref.ScreenX, Ref.ScreenY, Ref.ScreenW, Ref.ScreenH);
-}
-
 void TRtRTFTextInput::PaintObjectLayer(QRegion* Region, int32_t Pass)
 {
     if (RebuildLock || !PaintingCanvas)
@@ -292,7 +316,7 @@ void TRtRTFTextInput::PaintObjectLayer(QRegion* Region, int32_t Pass)
             }
         }
         if (Region && !transparent3)
-            *Region = TCanvas::CombineRegion(*Region, ObjectRegion(*ref), RGN_DIFF);
+            *Region = TCanvas::CombineRegion(*Region, QRegion(ToQRect(r)), RGN_DIFF);
         ObjectsPainted = true;
     }
 }
@@ -484,39 +508,9 @@ void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line)
     const int32_t bottom = Line->Top + Line->Height + Line->SpaceBelow - TopY;
     if (bottom <= 0 || top >= VisibleHeight)
         return;
-    TCanvas c(&Surface());
-    if (!Empty(ClipRectPx)) {
-        const QRegion clip(ToQRect(ClipRectPx));
-        c.SelectClipRegion(&clip);
-    }
-    TCanvas* oldCanvas = Canvas;
-    BeginPaint(&c);
-    if (PageBuffersActive) {
-        // The first line of the line's page.
-        PaintPageLine = Line;
-        TParagraph* p = Par;
-        for (TLine* l = Line; l && l->PageNr == Line->PageNr;) {
-            PaintPageLine = l;
-            if (l->Prior) {
-                l = l->Prior;
-            } else {
-                p = p->Prior;
-                l = p ? GetLastLine(p) : nullptr;
-            }
-        }
-    }
-    PaintLine(Line, Par);
-    c.Flush();
-    // The line's band across the whole width (with a pixel for rounding and
-    // overhangs); the page-layout view places lines on pages of their own.
-    if (PageBuffersActive || (LayoutFlags & lfPageLayoutView))
-        MarkSurfaceDirty(Surface().rect());
-    else
-        MarkSurfaceDirty(QRect(0, DocToScreen(std::min(top, top + TextTopOffset)) - 2, Surface().width(),
-                               DocToScreen(bottom - top + std::abs(TextTopOffset)) + 4));
-    Canvas = oldCanvas;
-    PaintingCanvas = nullptr;
-    PaintPageLine = nullptr;
+    // The line's band with all that a whole paint paints into it: the other cells of its row, the
+    // header or footer in its gap.
+    PaintBand(top, bottom);
     Line->Flags &= uint16_t(~linfChanged);
 }
 
@@ -746,13 +740,8 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
             merged.back().second = std::max(merged.back().second, b.second);
         else
             merged.push_back(b);
-    // Whole window pixels around each band: the lines touching it are painted whole.
-    for (const auto& b : merged) {
-        const int32_t y0 = std::max(0, DocToScreen(b.first - TopY) - 1);
-        const int32_t y1 = std::min(Surface().height(), DocToScreen(b.second - TopY) + 2);
-        if (y1 > y0)
-            PaintRect(TRect{0, y0, Surface().width(), y1});
-    }
+    for (const auto& b : merged)
+        PaintBand(b.first - TopY, b.second - TopY);
     // The lines the paint passed by are known as they are now, so that the next look finds them.
     forVisibleLines([&](TParagraph* p, TLine* l, int32_t, int32_t) {
         const auto it = paintedLines_.find(l);

@@ -456,6 +456,12 @@ private:
     double PaintScale() const;
     void BeginPaint(TCanvas* Canvas);
     void FillBrushRect(TCanvas* Canvas, const TRect& R, TColor Colour);
+    // The layout units of the window that cover a rectangle of window pixels.
+    TRect ScreenToDocArea(int32_t X, int32_t Y, int32_t W, int32_t H) const;
+    // Paints an area of the surface (layout units of the window) and marks its pixels to be shown.
+    void PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
+    // Paints the surface's rows from Top to Bottom (layout units of the window) across its width.
+    void PaintBand(int32_t Top, int32_t Bottom);
     // The steps of PaintContent.
     void PaintMarginsAndGaps(TRtLinePaintRecord& Rec);
     void SetPageViewStrips(TRtLinePaintRecord& Rec, int32_t PageLeft, int32_t PageRight);
@@ -484,7 +490,6 @@ private:
     void FindCellNeighbours(TRtLinePaintRecord& Rec);
     TColor BorderColour(const TParagraph* Par, int32_t Side) const;
     int32_t BorderWidth(const TParagraph* Par, bool Grey) const;
-    QRegion ObjectRegion(const TTextObj& Ref) const;
     // A floating object's rectangle in layout units of the window, from its anchor line and twips offset.
     TRect FloatingObjectRect(const TTextObj& Ref) const;
 
@@ -561,7 +566,6 @@ protected:
     bool SpellChecking = false;
     int32_t HotFrom = 0, HotTo = 0;           // the hot span (paragraph offsets)
     uint32_t HotTag = 0;
-    TRect ClipRectPx;                         // clip of line repaints; empty: none
     bool BoxDesigning = false;
 };
 

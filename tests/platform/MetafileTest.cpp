@@ -848,6 +848,24 @@ TEST(Metafile, TheOutlineOfAWideDottedLineIsMadeInPartsThatTheTimeLimitCanEndBet
     EXPECT_LE(widest, 10000) << reads << " readings, " << whole << " work in all";
 }
 
+TEST(Metafile, ALineWiderThanAPixelAlongOneAxisOnlyIsChargedAndDrawnAsAnOutline)
+{
+    // A dotted line of 100 points, two units wide, played into 600 x 400 pixels under a mapping
+    // of 0.017 across and 0.67 down: the pen is 0.2 pixels wide on average but 1.3 pixels tall,
+    // so the painter fills its outline, walking its edges over all their 15,000 rows, most of
+    // them unseen. It is charged as an outline and drawn in bands, the clock read between them.
+    TMetafile m;
+    ASSERT_TRUE(m.LoadFromBytes(DataFile("hostile/dotted-line-stretched-one-way.emf")));
+    TSteppedClock never(std::numeric_limits<int64_t>::max());
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    TMetafile::TPlayCost cost;
+    m.Draw(p, QRectF(0, 0, 600, 400), &cost);
+    EXPECT_GT(cost.Raster, 0);
+    EXPECT_GT(Reads, 20);
+}
+
 namespace {
 
 // A clock that stands still at its first reading and is a second later from then on.

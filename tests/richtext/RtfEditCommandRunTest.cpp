@@ -27,8 +27,9 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     uint32_t differing = 0;
     int checked = 0;
     std::string failed;
-    const char* first = std::getenv("LUMI_RT_COMMAND_FIRST");
-    for (uint32_t seed = first ? uint32_t(std::max(1, std::atoi(first))) : 1; seed <= seeds; ++seed) {
+    const char* firstSeed = std::getenv("LUMI_RT_COMMAND_FIRST");
+    const uint32_t first = firstSeed ? uint32_t(std::max(1, std::atoi(firstSeed))) : 1;
+    for (uint32_t seed = first; seed <= seeds; ++seed) {
         // Each seed in a component of its own, as each input of the fuzz target.
         TearDown();
         SetUp();
@@ -46,7 +47,7 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
         if (!d.empty() && differing++ < 5)
             failed += "\n  " + done + d;
     }
-    EXPECT_GT(checked, int(seeds));
+    EXPECT_GT(checked, int(seeds) - int(first) + 1);
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
 

@@ -132,15 +132,20 @@ TEST_F(RtfEditRepaint, TheWindowShowsTheSurfaceAndOneCaret)
 
 }  // namespace
 
-// A header edited in its place in the page-layout view: after each command the window shows
-// what a whole repaint shows, lines of other paragraphs (the cells of a pasted table, the
-// header's copies in the page gaps) included.
+// A header edited in its place in the page-layout view, with a table or lines pasted into it: after
+// each command the window shows what a whole repaint shows, lines of other paragraphs (the other
+// cells of a row, the header's copies in the page gaps) included, at zooms that put a cell's edge or
+// a line's between two pixels.
 namespace {
+
+constexpr const char* OneRowTable = "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 1\\cell 2\\cell\\row}";
+constexpr const char* ThreeLines = "{\\rtf1\\ansi one\\par two\\par three}";
 
 struct TItemEdit {
     const char* What;
     TRtPagePropertyRange Range;
     int32_t Zoom;
+    const char* Paste;
     std::function<void(RtControlTest&)> Keys;
 };
 
@@ -160,7 +165,7 @@ TEST_P(RtfEditItemRepaint, TheWindowShowsWhatAWholeRepaintShows)
     item->SetEditing(true);
     E()->UpdateLayout();
     QApplication::processEvents();
-    RtPasteRtf(*Rtf, "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 1\\cell 2\\cell\\row}");
+    RtPasteRtf(*Rtf, c.Paste);
     QApplication::processEvents();
     c.Keys(*this);
     const QImage shown = RtWindowPixels(*Rtf);
@@ -170,18 +175,28 @@ TEST_P(RtfEditItemRepaint, TheWindowShowsWhatAWholeRepaintShows)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, RtfEditItemRepaint,
-    ::testing::Values(TItemEdit{"all pages, zoom 125: six Backspaces and xg", rtraOnAllPages, 125,
+    ::testing::Values(TItemEdit{"all pages, zoom 125: six Backspaces and xg", rtraOnAllPages, 125, OneRowTable,
                                 [](RtControlTest& T) {
                                     for (int i = 0; i < 6; ++i)
                                         T.Key(Qt::Key_Backspace);
                                     T.Type("xg");
                                 }},
-                      TItemEdit{"all pages, zoom 100: printing and xg", rtraOnAllPages, 100,
+                      TItemEdit{"all pages, zoom 100: printing and xg", rtraOnAllPages, 100, OneRowTable,
                                 [](RtControlTest& T) {
                                     T.Rtf->PrintText(0, 0);
                                     T.Type("xg");
                                 }},
-                      TItemEdit{"first page, zoom 100: W", rtraOnFirstPage, 100,
+                      TItemEdit{"first page, zoom 100: W", rtraOnFirstPage, 100, OneRowTable,
+                                [](RtControlTest& T) { T.Type("W"); }},
+                      // The second cell's line painted again: its glyph's edge in the gap between the cells.
+                      TItemEdit{"all pages, zoom 50: Shift+Left", rtraOnAllPages, 50, OneRowTable,
+                                [](RtControlTest& T) { T.Key(Qt::Key_Left, Qt::ShiftModifier); }},
+                      // The first cell's line painted again with the header's copy above it, which is
+                      // taller than its gap and reaches into the second cell.
+                      TItemEdit{"all pages, zoom 100: Backspace", rtraOnAllPages, 100, OneRowTable,
+                                [](RtControlTest& T) { T.Key(Qt::Key_Backspace); }},
+                      // Two bands painted again around a line that is not, which shares a pixel row with each.
+                      TItemEdit{"odd pages, zoom 133: W", rtraOnOddPages, 133, ThreeLines,
                                 [](RtControlTest& T) { T.Type("W"); }}));
 
 } // namespace
