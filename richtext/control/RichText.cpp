@@ -1117,7 +1117,8 @@ void TRtCustomRichText::InsertTable(int32_t Columns, int32_t Rows, bool Borders)
     TRtRTFTextInput* e = RtfText();
     Columns = std::clamp(Columns, 1, 63);
     Rows = std::clamp(Rows, 1, 1000);
-    if (!e->CursorPar)
+    // Tables do not nest: in a cell the paragraph before the cursor is a cell of the table itself.
+    if (!e->CursorPar || (e->CursorPar->Flags & parfTableCell))
         return;
     e->NewUndoLevel();
     e->BeginUndoGroup();

@@ -1372,7 +1372,9 @@ int32_t TRtRTFWriter::WriteRunChars(int32_t Count)
             // The first tab of a paragraph whose only tab stop is of the own kind.
             Buf += !TabSeen && Text->HasSingleKind3Tab(CurPar, CurLine) ? "\\rttab " : "\\tab ";
             TabSeen = true;
-        } else if (c == 10) {
+        } else if (c == 10 || (c == 13 && cell)) {
+            // A line break, and so the paragraph break a cell holds as a character: readers
+            // (this one too) drop a written character 13.
             if (cell && Options().Has(soNewParInTableCell))
                 Buf += "\\par ";
             else if (!Options().Has(soHardLineBreaks))

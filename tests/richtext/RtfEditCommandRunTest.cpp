@@ -75,7 +75,8 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 
 // Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
 // or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
-// pages at a zoom between pixels, and Select All while another widget has the focus.
+// pages at a zoom between pixels, Select All while another widget has the focus, and a table
+// created in a cell of another.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -86,6 +87,7 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         {{0x00, 0xd4, 0x01, 0x0a, 0x01, 0xd4}, " action Numbers, Down, Up,"},
         {{0x00, 0x00, 0x24, 0xcd, 0xd7, 0x29}, " action Zoom Out, editing the footer of range 3, typing \"xg\","},
         {{0xa9, 0xf7, 0x26, 0x00, 0x34, 0x1b}, " action Edit Hyperlink, print, action Replace, Ctrl+A,"},
+        {{0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
     };
     for (const TCase& c : cases) {
         TearDown();

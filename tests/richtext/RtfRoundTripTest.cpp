@@ -375,7 +375,7 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
 // marks no writer writes are one run; a cell's keep-together, which no reader takes in a row, is
 // not written; the last paragraph's mark keeps its format, and an empty one drops what "\plain"
 // cleared, and after raw code it takes the format the code was written in; the mark of an empty
-// paragraph writes no raw RTF code.
+// paragraph writes no raw RTF code; a paragraph break typed in a cell is written as a line break.
 TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
 {
     struct TCase {
@@ -434,6 +434,12 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
         {"empty mark after protected text", "{\\rtf1{\\pard\\plain\\shad a\\par\\ql \\plain\\f0 }}",
          [](TRtRTFText&) {},
          [&](TRtRTFText& T, const std::string&) { EXPECT_FALSE(lastPar(T)->ParAttr.Style.Has(afsProtected)); }},
+        {"a paragraph break typed in a cell", "{\\rtf1\\trowd\\cellx1000 ab\\cell\\row}",
+         [](TRtRTFText& T) { T.InsertChar(T.FirstPar, T.FirstPar->Lines, &T.FirstPar->Lines->Attrs[0], 13, 1); },
+         [](TRtRTFText& T, const std::string& Written) {
+             EXPECT_NE(Written.find("a\\line b"), std::string::npos) << Written;
+             EXPECT_EQ(T.FirstPar->Lines->Length + (T.FirstPar->Lines->Next ? T.FirstPar->Lines->Next->Length : 0), 3);
+         }},
         {"raw code ending the text in a format its characters lost", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}a\\par\\f1\\rtrtf1 bc\\rtrtf0}",
          [&](TRtRTFText& T) { lastPar(T)->Lines->Attrs[1].Font = 0; },
          [&](TRtRTFText& T, const std::string&) {
