@@ -722,6 +722,8 @@ bool TRtCustomRichText::RunChange(const std::function<void()>& Fn)
         return false;
     Fn();
     EndChange();
+    // Whatever the change did to the layout, the caret stands where it now puts the cursor.
+    UpdateCaret();
     return true;
 }
 

@@ -75,8 +75,8 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 
 // Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
 // or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
-// pages at a zoom between pixels, Select All while another widget has the focus, and a table
-// created in a cell of another.
+// pages at a zoom between pixels, Select All while another widget has the focus, a table
+// created in a cell of another, and borders that move a cell's text.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -88,6 +88,7 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         {{0x00, 0x00, 0x24, 0xcd, 0xd7, 0x29}, " action Zoom Out, editing the footer of range 3, typing \"xg\","},
         {{0xa9, 0xf7, 0x26, 0x00, 0x34, 0x1b}, " action Edit Hyperlink, print, action Replace, Ctrl+A,"},
         {{0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
+        {{0x2a, 0x07, 0x35, 0x26, 0xd0, 0x07}, " paste of one-row table, Up, action Outer Borders,"},
     };
     for (const TCase& c : cases) {
         TearDown();
