@@ -305,8 +305,11 @@ TRtEditResult TRtRTFTextInput::PageBreak()
         blank.TextColor = 0;
         blank.BGColor = 0;
         SaveUndo(CursorPar, ukLines, ulInput);
-        if (InsertChar(CursorPar, CursorLine, &blank, ' ', 0))
+        if (InsertChar(CursorPar, CursorLine, &blank, ' ', 0)) {
             CursorPos = 1;
+            // Measured like a typed character, so that the caret stands after it.
+            Rebreak(CursorPar, false);
+        }
     }
     if (CursorPar->Flags & parfTableCell) {
         TParagraph* p = CursorPar;

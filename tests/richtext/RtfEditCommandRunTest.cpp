@@ -76,7 +76,8 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
 // or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
 // pages at a zoom between pixels, Select All while another widget has the focus, a table
-// created in a cell of another, and borders that move a cell's text.
+// created in a cell of another, borders that move a cell's text, and the blank a second page
+// break at a cell's start puts before it.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -89,6 +90,7 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         {{0xa9, 0xf7, 0x26, 0x00, 0x34, 0x1b}, " action Edit Hyperlink, print, action Replace, Ctrl+A,"},
         {{0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
         {{0x2a, 0x07, 0x35, 0x26, 0xd0, 0x07}, " paste of one-row table, Up, action Outer Borders,"},
+        {{0x00, 0x0f, 0x01, 0x01, 0x01, 0x01}, " action Create Table, Ctrl+Return, Ctrl+Return,"},
     };
     for (const TCase& c : cases) {
         TearDown();
