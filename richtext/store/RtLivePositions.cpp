@@ -178,13 +178,22 @@ void TRtLivePositions::ParagraphJoins(const TParagraph* From, TParagraph* To)
 
 namespace {
 
+// A line whose end is not its paragraph's and no line feed: the next line holds the same place
+// in the paragraph's characters.
+bool EndsInWrap(const TLine* L)
+{
+    return L && L->Next && L->Length > 0 && L->Chars[L->Length - 1] != 10;
+}
+
 // Offset within the lines from First: on the character behind it (at a line's end, at the next
-// line's start), never between the lead and the trail byte of a double-byte character.
-void PlaceOnLines(TLine* First, int32_t Offset, TLine*& L, int32_t& Pos)
+// line's start; with LineEnd, at the end of a wrapped line that ends there), never between the lead
+// and the trail byte of a double-byte character.
+void PlaceOnLines(TLine* First, int32_t Offset, TLine*& L, int32_t& Pos, bool LineEnd = false)
 {
     TLine* l = First;
     int32_t start = 0;
-    while (l && l->Next && (Offset > start + l->Length || (Offset == start + l->Length && l->Length > 0))) {
+    while (l && l->Next &&
+           (Offset > start + l->Length || (Offset == start + l->Length && l->Length > 0 && !(LineEnd && EndsInWrap(l))))) {
         start += l->Length;
         l = l->Next;
     }
@@ -218,9 +227,9 @@ TRtLivePositions::TKeptOffsets TRtLivePositions::OffsetsIn(const TParagraph* Par
         }
         const auto it = std::lower_bound(lines.begin(), lines.end(), L, below);
         // On no line of its own: the paragraph's start.
-        found.push_back({{&P, L, Pos}, L && it != lines.end() && it->first == L
-                                           ? it->second + std::clamp<int32_t>(Pos, 0, L->Length)
-                                           : 0});
+        const bool own = L && it != lines.end() && it->first == L;
+        found.push_back({{&P, L, Pos, own && Pos == L->Length && EndsInWrap(L)},
+                         own ? it->second + std::clamp<int32_t>(Pos, 0, L->Length) : 0});
     });
     std::sort(found.begin(), found.end(),
               [](const auto& A, const auto& B) { return std::less<const void*>()(A.first.Par, B.first.Par); });
@@ -244,7 +253,7 @@ void TRtLivePositions::PlaceOffsets(TParagraph* Par, TLine* FirstLine, const TKe
         });
         const bool same = it != Kept.Holders.end() && it->Par == &P && it->Line == L && it->Pos == Pos;
         const int32_t offset = same ? Kept.Offsets[size_t(it - Kept.Holders.begin())] : 0;
-        PlaceOnLines(FirstLine, offset, L, Pos);
+        PlaceOnLines(FirstLine, offset, L, Pos, same && it->LineEnd);
     });
 }
 

@@ -20,8 +20,9 @@ public:
     using TVisitor = std::function<void(TParagraph*& Par, TLine*& Line, int32_t& Pos)>;
 
     // Registers the fields of a position; a paragraph alone has no line and offset.
-    // A position stands on the character behind it: where the lines are built anew, one at a
-    // line's end goes to the next line's start. Characters put in where a caret stands go
+    // A position stands on the character behind it: where the lines are built anew, one at the
+    // end of a wrapped line stays at the end of the line that then ends there (as End puts the
+    // caret), else it goes to the next line's start. Characters put in where a caret stands go
     // behind it (its holder moves it), those put in where another position stands go before it.
     void Add(TParagraph*& Par, TLine*& Line, int32_t& Pos, bool Caret = false);
     void Add(TParagraph*& Par);
@@ -74,6 +75,8 @@ public:
             const void* Par;
             const TLine* Line;
             int32_t Pos;
+            // At the end of a wrapped line: placed at the end of the line that ends there.
+            bool LineEnd;
         };
         std::vector<THolder> Holders;
     };

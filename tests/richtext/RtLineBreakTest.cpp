@@ -102,18 +102,24 @@ TEST_F(RtLineBreak, NoWrapParagraphKeepsOneLineAndHidesWhatLiesBeyond)
 TEST_F(RtLineBreak, CursorAndSelectionFollowTheirCharactersToTheNewLines)
 {
     Layout({"aaa bbb ccc ddd"});
-    // The cursor after "bbb " (offset 8 = the first line's end) goes to the start of the next line.
+    // Offset 8 (after "bbb ") is both the first line's end and the next line's start: the cursor
+    // stays on the side it stood on.
     E->CursorPar = Par(0);
     E->CursorLine = Line(0, 1);
     E->CursorPos = 0;
     E->SetSelection(5, 6);   // "bb ccc"
     EXPECT_EQ(E->CursorLine, Line(0, 1));
+    E->CursorPos = 0;
+    Par(0)->Flags |= parfReformat;
+    E->FormatAll(false);
+    EXPECT_EQ(E->CursorLine, Line(0, 1));
+    EXPECT_EQ(E->CursorPos, 0);
     Par(0)->Flags |= parfReformat;
     E->CursorLine = Line(0, 0);
     E->CursorPos = 8;
     E->FormatAll(false);
-    EXPECT_EQ(E->CursorLine, Line(0, 1));
-    EXPECT_EQ(E->CursorPos, 0);
+    EXPECT_EQ(E->CursorLine, Line(0, 0));
+    EXPECT_EQ(E->CursorPos, 8);
     EXPECT_EQ(E->SelStartLine, Line(0, 0));
     EXPECT_EQ(E->SelStartPos, 5);
     EXPECT_EQ(E->SelEndLine, Line(0, 1));

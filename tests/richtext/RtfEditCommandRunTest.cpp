@@ -76,8 +76,9 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
 // or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
 // pages at a zoom between pixels, Select All while another widget has the focus, a table
-// created in a cell of another, borders that move a cell's text, and the blank a second page
-// break at a cell's start puts before it.
+// created in a cell of another, borders that move a cell's text, the blank a second page
+// break at a cell's start puts before it, and End and Shift+End on a wrapped line (after a blank,
+// in a table cell) that a fresh layout took to the next line's start.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -91,6 +92,12 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         {{0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
         {{0x2a, 0x07, 0x35, 0x26, 0xd0, 0x07}, " paste of one-row table, Up, action Outer Borders,"},
         {{0x00, 0x0f, 0x01, 0x01, 0x01, 0x01}, " action Create Table, Ctrl+Return, Ctrl+Return,"},
+        {{0x01, 0x13, 0x02, 0x02, 0x01, 0x11}, " Ctrl+Home, typing \"W\", End,"},
+        {{0x01, 0x13, 0x02, 0x03, 0x02, 0x03, 0x01, 0x12}, " Ctrl+Home, typing \"  \", typing \"  \", Shift+End,"},
+        {{0x01, 0x13, 0x03, 0x01, 0x01, 0x07, 0x02, 0x00, 0x02, 0x03, 0x02, 0x00, 0x02, 0x03, 0x02, 0x00, 0x01, 0x09,
+          0x01, 0x11},
+         " Ctrl+Home, paste of one-row table, Left, typing \"xg\", typing \"  \", typing \"xg\", typing \"  \","
+         " typing \"xg\", Up, End,"},
     };
     for (const TCase& c : cases) {
         TearDown();
