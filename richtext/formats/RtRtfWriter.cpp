@@ -516,9 +516,14 @@ void TRtRTFWriter::AddListLevel(const TRtRTFNumberingStyle& St, int32_t Level)
     Add("}\r\n");
 }
 
+// The number shows in its style's font, or else in that of the paragraph's first character,
+// or of its mark while it has none.
 uint8_t TRtRTFWriter::NumberFont(const TParagraph& P, const TRtRTFNumberingStyle* st)
 {
-    return st->Font.empty() ? FontMap[P.ParAttr.Font & 0xFF] : FontNr(st->Font);
+    if (!st->Font.empty())
+        return FontNr(st->Font);
+    const TLine* first = P.Lines;
+    return FontMap[(first && first->Length > 0 && first->Attrs ? first->Attrs[0] : P.ParAttr).Font & 0xFF];
 }
 
 void TRtRTFWriter::AddNumberText(const TParagraph& P, const TRtRTFNumberingStyle* st, const AnsiString& Number)
@@ -1205,6 +1210,8 @@ int32_t TRtRTFWriter::WriteAttr()
     const bool automatic = a.Style.Has(afsAutomatic);
     if (!automatic || insertPoint)
         CloseMergeField();
+    // Words written outside a group stay in force after the groups of the characters after them.
+    const bool inGroup = HyperlinkOpen || (MergeFieldOpen && !InsertPointPending);
     if (!PlainWritten)
         Add("\\plain");
     PlainWritten = false;
@@ -1237,6 +1244,12 @@ int32_t TRtRTFWriter::WriteAttr()
             SuppressHidden = true;
         } else
             Add("\\v");
+    }
+    // A link's style words stand in its field group.
+    if (!inGroup) {
+        OuterAttr = a;
+        if (HyperlinkOpen)
+            OuterAttr.Style = {};
     }
     static const std::pair<TOneWrtStyle, const char*> styleWords[] = {
         {afsBold, "\\b"}, {afsItalic, "\\i"}, {afsUnderline, "\\ul"}, {afsSuper, "\\super"},
@@ -1418,9 +1431,10 @@ int32_t TRtRTFWriter::WriteParEnd()
         Add("\\par\r\n");
     else if (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next)) {
         // The last paragraph has no mark to carry its format: it follows the last characters.
-        // A reader gives it the format last written, also where raw code took the last characters' own.
+        // A reader gives it the format last written, also where raw code took the last characters' own;
+        // a header's, whose "\par" follows, the format in force outside the groups closed before.
         const WrtStyle noMark{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode, afsIsFootnote};
-        TAttr mark = CurPar->ParAttr, last = WrittenAttr;
+        TAttr mark = CurPar->ParAttr, last = InHeaderFooter ? OuterAttr : WrittenAttr;
         mark.Style = mark.Style - noMark;
         last.Style = last.Style - noMark;
         if (!SameRun(mark, last)) {

@@ -174,6 +174,9 @@ private:
     // The format whose words were written last: what a reader holds for the characters after
     // them (raw code goes on in the format it opened in).
     TAttr WrittenAttr;
+    // The format a reader holds outside the link or merge field group being written: what
+    // stands in force when the group is closed.
+    TAttr OuterAttr;
     bool ListTableWritten = false;
     // The override number ("\\ls") of each written list, by numbering group.
     std::vector<int32_t> ListNumbers;

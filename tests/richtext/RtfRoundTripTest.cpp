@@ -375,7 +375,10 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
 // marks no writer writes are one run; a cell's keep-together, which no reader takes in a row, is
 // not written; the last paragraph's mark keeps its format, and an empty one drops what "\plain"
 // cleared, and after raw code it takes the format the code was written in; the mark of an empty
-// paragraph writes no raw RTF code; a paragraph break typed in a cell is written as a line break.
+// paragraph writes no raw RTF code; a paragraph break typed in a cell is written as a line break;
+// a number is written in the font it shows in, its first character's, not in its mark's, which
+// only the last paragraph writes; a header's last mark is written where its "\par" would read
+// another format, as after a link's field group.
 TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
 {
     struct TCase {
@@ -445,6 +448,21 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
          [&](TRtRTFText& T, const std::string&) {
              EXPECT_EQ(T.Header()->GetFontName(lastPar(T)->ParAttr.Font), "Courier New");
              EXPECT_TRUE(AttrAt(lastPar(T), 1).Style.Has(afsIsRTFCode));
+         }},
+        {"number of a paragraph whose mark has another font",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}"
+         "\\f1 a\\f0 b\\par c}",
+         [](TRtRTFText& T) { T.FirstPar->ParAttr.Font = T.FirstPar->Lines->Attrs[0].Font; },
+         [](TRtRTFText& T, const std::string& Written) {
+             std::smatch m;
+             ASSERT_TRUE(std::regex_search(Written, m, std::regex(R"(\\pntext\\f(\d+) 1\.\\tab\}\\plain\\f(\d+))"))) << Written;
+             EXPECT_EQ(m[1], m[2]) << Written;
+             EXPECT_EQ(T.Header()->GetFontName(T.FirstPar->Lines->Attrs[0].Font), "Courier New");
+         }},
+        {"mark of a header ending in a link", "{\\rtf1{\\header a{\\field{\\*\\fldinst { HYPERLINK \"3\"}}{\\fldrslt{\\sub 3}}}\\par} b}",
+         [](TRtRTFText& T) { T.FindHeaderFooter(rtraOnAllPages, rtIsHeader)->Paragraphs()->ParAttr.Style.Include(afsSub); },
+         [](TRtRTFText& T, const std::string& Written) {
+             EXPECT_TRUE(T.FindHeaderFooter(rtraOnAllPages, rtIsHeader)->Paragraphs()->ParAttr.Style.Has(afsSub)) << Written;
          }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
