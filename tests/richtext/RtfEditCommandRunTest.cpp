@@ -76,8 +76,10 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
 // or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
 // pages at a zoom between pixels, Select All while another widget has the focus, a table
-// created in a cell of another, borders that move a cell's text, and the blank a second page
-// break at a cell's start puts before it.
+// created in a cell of another, borders that move a cell's text, the blank a second page
+// break at a cell's start puts before it, a paragraph's shading that ends where the right margin
+// begins at a zoom between pixels, and the body laid out for the printer while a header is edited
+// in its place, which an undo brings back.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -91,6 +93,9 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         {{0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
         {{0x2a, 0x07, 0x35, 0x26, 0xd0, 0x07}, " paste of one-row table, Up, action Outer Borders,"},
         {{0x00, 0x0f, 0x01, 0x01, 0x01, 0x01}, " action Create Table, Ctrl+Return, Ctrl+Return,"},
+        {{0x07, 0x00, 0x00, 0x25, 0x06, 0x02, 0x09}, " zoom 50, action New, colour 10/9,"},
+        {{0x05, 0x00, 0x0a, 0x01, 0x00, 0x0c, 0x00, 0x2c},
+         " font Liberation Serif, editing the header of range 3, print, action Undo,"},
     };
     for (const TCase& c : cases) {
         TearDown();
