@@ -1414,11 +1414,9 @@ int32_t TRtRTFWriter::WriteParEnd()
         Add("\r\n");
         return Flush();
     }
-    if (NextParFollows)
-        Add("\\par\r\n");
-    else if (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next)) {
-        // The last paragraph has no mark to carry its format: it follows the last characters.
-        // A reader gives it the format last written, also where raw code took the last characters' own.
+    // A reader gives a paragraph's mark the format last written, also where raw code took the last
+    // characters' own: the mark's own is written where it differs, the last paragraph's without a mark.
+    if (NextParFollows || (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next))) {
         const WrtStyle noMark{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode, afsIsFootnote};
         TAttr mark = CurPar->ParAttr, last = WrittenAttr;
         mark.Style = mark.Style - noMark;
@@ -1430,5 +1428,7 @@ int32_t TRtRTFWriter::WriteParEnd()
             CloseOpenCodes();
         }
     }
+    if (NextParFollows)
+        Add("\\par\r\n");
     return Flush();
 }
