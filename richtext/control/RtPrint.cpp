@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 // ---- paper sizes -------------------------------------------------------------------------------------
 
@@ -785,14 +786,20 @@ void TRtCustomRtfEditPrint::RunJob(int32_t FromPage, int32_t ToPage, const std::
 {
     TRtRTFTextInput& e = engine_;
     TEngineState state(e);
+    // The whole text is printed, whatever is edited.
+    std::optional<TRtWholeTextScope> whole;
     const auto finish = [&] {
+        // The body and every header and footer are laid out for the screen again before the
+        // edited text comes back, then that text.
         state.Restore();
+        whole.reset();
+        if (e.EditedHeaderFooterId() != 0)
+            e.UpdateLayout();
         print_.PhysicalOffsetX = print_.PhysicalOffsetY = 0;
         splitJob_ = false;
     };
     try {
-        // The whole text is printed, whatever is edited; what is edited is laid out anew afterwards.
-        const TRtWholeTextScope whole(e);
+        whole.emplace(e);
         e.Printing = true;
         if (Prepare)
             Prepare();

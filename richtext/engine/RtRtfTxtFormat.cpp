@@ -135,6 +135,7 @@ void TRtRTFTextPaint::UpdateLayoutUnlocked()
         LastLayoutWidth = WrapWidth;
         PassRunning = true;
         Header()->RescaleTabs();
+        Header()->UpdatePixelSizes();
         if (WrapAtWindow)
             Header()->PixTextWidth = Header()->LayoutTextWidth = std::max(1, WrapWidth);
         int32_t y = 0;

@@ -1427,14 +1427,13 @@ int32_t TRtRTFWriter::WriteParEnd()
         Add("\r\n");
         return Flush();
     }
-    if (NextParFollows)
-        Add("\\par\r\n");
-    else if (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next)) {
-        // The last paragraph has no mark to carry its format: it follows the last characters.
-        // A reader gives it the format last written, also where raw code took the last characters' own;
-        // a header's, whose "\par" follows, the format in force outside the groups closed before.
+    // A reader gives a paragraph's mark the format in force at its "\par": the format written last
+    // (raw code goes on in the format it opened in), or the one outside a link or merge field
+    // group closed since; a header's last paragraph is read so too, as a "\par" follows it. The
+    // mark's own format is written before it where that differs.
+    if (NextParFollows || (CurPar->Lines && (CurPar->Lines->Length > 0 || CurPar->Lines->Next))) {
         const WrtStyle noMark{afsIsInsertpoint, afsIsObject, afsHyperLink, afsIsRTFCode, afsIsFootnote};
-        TAttr mark = CurPar->ParAttr, last = InHeaderFooter ? OuterAttr : WrittenAttr;
+        TAttr mark = CurPar->ParAttr, last = NextParFollows || InHeaderFooter ? OuterAttr : WrittenAttr;
         mark.Style = mark.Style - noMark;
         last.Style = last.Style - noMark;
         if (!SameRun(mark, last)) {
@@ -1444,5 +1443,7 @@ int32_t TRtRTFWriter::WriteParEnd()
             CloseOpenCodes();
         }
     }
+    if (NextParFollows)
+        Add("\\par\r\n");
     return Flush();
 }

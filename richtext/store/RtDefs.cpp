@@ -565,8 +565,6 @@ void TTextHeader::RescaleTabs()
     PixDefaultTab = MulDiv(defaultTabstop_, XRes, 1440);
     for (TRtTabEntry& t : Tabs)
         t.PixPos = MulDiv(t.Pos, XRes, 1440);
-    PixTextWidth = MulDiv(PageWidth() - LeftMargin() - RightMargin(), XRes, 1440);
-    PixTextHeight = MulDiv(PageHeight() - TopMargin() - BottomMargin(), YRes, 1440);
 }
 
 void TTextHeader::UpdatePixelSizes()
@@ -583,6 +581,7 @@ void TTextHeader::UpdatePixelSizes()
     marginFooter_ = std::max(marginFooter_, 254);
     PixMarginHeader = MulDiv(marginHeader_, vRes, 1440);
     PixMarginFooter = MulDiv(marginFooter_, vRes, 1440);
+    // The text area is the page less its margins in pixels, so that it ends where the right margin begins.
     PixTextWidth = PixPageWidth - PixLeftMargin - PixRightMargin;
     PixTextHeight = PixPageHeight - PixTopMargin - PixBottomMargin;
 }

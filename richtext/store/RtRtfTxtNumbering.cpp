@@ -282,6 +282,11 @@ TRtWholeTextScope::TRtWholeTextScope(TRtRTFText& Text)
       cursorPar_(Text.CursorPar), cursorLine_(Text.CursorLine), cursorPos_(Text.CursorPos),
       markedCells_(Text.MarkedCells)
 {
+    // The chain's lines may be built anew meanwhile (printing lays the whole text out).
+    TRtLivePositions& kept = text_.Positions();
+    kept.Add(cursorPar_, cursorLine_, cursorPos_);
+    kept.Add(selection_.StartPar, selection_.StartLine, selection_.StartPos);
+    kept.Add(selection_.EndPar, selection_.EndLine, selection_.EndPos);
     // An item edited in place may stand in for a layer's chain: both are left, the inner first.
     if (item_)
         item_->SetEditing(false);
@@ -298,4 +303,5 @@ TRtWholeTextScope::~TRtWholeTextScope()
     text_.CursorLine = cursorLine_;
     text_.CursorPos = cursorPos_;
     text_.MarkedCells = markedCells_;
+    text_.Positions().Remove(this, sizeof(*this));
 }

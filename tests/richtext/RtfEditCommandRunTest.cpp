@@ -77,8 +77,11 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
 // pages at a zoom between pixels, Select All while another widget has the focus, a table
 // created in a cell of another, borders that move a cell's text, the blank a second page
-// break at a cell's start puts before it, and End and Shift+End on a wrapped line (after a blank,
-// in a table cell) that a fresh layout took to the next line's start.
+// break at a cell's start puts before it, End and Shift+End on a wrapped line (after a blank,
+// in a table cell) that a fresh layout took to the next line's start, a paragraph's shading
+// that ends where the right margin begins at a zoom between pixels, the body laid out for the
+// printer while a header is edited in its place, which an undo brings back, and a numbered
+// paragraph whose mark keeps another font than its last characters.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -98,6 +101,13 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
           0x01, 0x11},
          " Ctrl+Home, paste of one-row table, Left, typing \"xg\", typing \"  \", typing \"xg\", typing \"  \","
          " typing \"xg\", Up, End,"},
+        {{0x07, 0x00, 0x00, 0x25, 0x06, 0x02, 0x09}, " zoom 50, action New, colour 10/9,"},
+        {{0x05, 0x00, 0x0a, 0x01, 0x00, 0x0c, 0x00, 0x2c},
+         " font Liberation Serif, editing the header of range 3, print, action Undo,"},
+        {{0x0b, 0x00, 0x03, 0x05, 0x01, 0x14, 0x06, 0x00, 0x0e, 0x0c, 0x04, 0x02, 0x04, 0x03,
+          0x05, 0x02, 0x00, 0x28, 0x05, 0x01, 0x08, 0x03, 0x0b, 0x01, 0x03, 0x00},
+         " save and load, paste of page break, Ctrl+End, colour 3/14, print, font size 20, font size 40,"
+         " font Liberation Sans, action Numbers, font Liberation Mono, scroll to 391, save, paste of three lines,"},
     };
     for (const TCase& c : cases) {
         TearDown();
