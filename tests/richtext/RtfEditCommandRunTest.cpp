@@ -78,8 +78,8 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // pages at a zoom between pixels, Select All while another widget has the focus, a table
 // created in a cell of another, borders that move a cell's text, the blank a second page
 // break at a cell's start puts before it, End and Shift+End on a wrapped line (after a blank,
-// in a table cell) that a fresh layout took to the next line's start, a paragraph's shading
-// that ends where the right margin begins at a zoom between pixels, the body laid out for the
+// in a table cell) that a fresh layout took to the next line's start, a paragraph's shading and
+// a right-aligned caret that end where the right margin begins after New, the body laid out for the
 // printer while a header is edited in its place, which an undo brings back, and a numbered
 // paragraph whose mark keeps another font than its last characters.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
@@ -102,6 +102,7 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
          " Ctrl+Home, paste of one-row table, Left, typing \"xg\", typing \"  \", typing \"xg\", typing \"  \","
          " typing \"xg\", Up, End,"},
         {{0x07, 0x00, 0x00, 0x25, 0x06, 0x02, 0x09}, " zoom 50, action New, colour 10/9,"},
+        {{0x00, 0x25, 0x00, 0x34, 0x34, 0x35}, " action New, action Replace, action Right,"},
         {{0x05, 0x00, 0x0a, 0x01, 0x00, 0x0c, 0x00, 0x2c},
          " font Liberation Serif, editing the header of range 3, print, action Undo,"},
         {{0x0b, 0x00, 0x03, 0x05, 0x01, 0x14, 0x06, 0x00, 0x0e, 0x0c, 0x04, 0x02, 0x04, 0x03,
