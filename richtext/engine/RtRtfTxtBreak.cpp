@@ -658,7 +658,7 @@ void TRtRTFTextPaint::BreakIntoLines(TBreakContext& C)
         TNewLine nl;
         nl.Start = pos;
         TLine* indentLine = C.Lines.empty() ? Par->Lines : nullptr;
-        const int32_t start = (C.Lines.empty() ? GetNumberWidth(Par, Par->Lines) : 0) +
+        const int32_t start = (C.Lines.empty() ? GetNumberWidth(Par, Par->Lines, C.Total > 0 ? &flat.Attrs[0] : nullptr) : 0) +
                               GetIndentLeftPix(Par, indentLine) + C.Left;
         int32_t avail = C.Right - start;
         if (C.Cell)

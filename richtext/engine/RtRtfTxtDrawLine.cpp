@@ -184,11 +184,12 @@ void TRtRTFTextInput::CalcLineRects(TRtLinePaintRecord& Rec, TLine* Line, TParag
     Rec.Text = TRect{textLeft, Y, Rec.RightX - GetIndentRightPix(Par), Y + Line->Height};
 }
 
-int32_t TRtRTFTextInput::GetNumberWidth(TParagraph* Par, TLine* Line)
+int32_t TRtRTFTextInput::GetNumberWidth(TParagraph* Par, TLine* Line, const TAttr* Leading)
 {
     if (!Par || !Line || !Numbered(Par) || Line != Par->Lines || Measuring)
         return 0;
-    if (Line->Length == 0 && Line != CursorLine)
+    // An empty line shows its number only while the cursor is on it.
+    if (!Leading && Line->Length == 0 && Line != CursorLine)
         return 0;
     TRtRTFNumberingStyle* style = nullptr;
     AnsiString text;
@@ -202,7 +203,7 @@ int32_t TRtRTFTextInput::GetNumberWidth(TParagraph* Par, TLine* Line)
             twips = -Par->IndentFirst;
         base = TwipsToLayoutX(twips);
     }
-    if (Line->Attrs && !text.empty()) {
+    if ((Leading || Line->Attrs) && !text.empty()) {
         const TRtWidthTable* before = CurrentWidths();
         TAttr key;
         if (before) {
@@ -210,7 +211,7 @@ int32_t TRtRTFTextInput::GetNumberWidth(TParagraph* Par, TLine* Line)
             key.Size = before->Size;
             key.Style = WrtStyle::FromBits(before->Style);
         }
-        TAttr a = Line->Attrs[0];
+        TAttr a = Leading ? *Leading : Line->Attrs[0];
         const bool painting = PaintingNumber;
         PaintingNumber = true;
         base = std::max(base, TextWidth(&a, text));

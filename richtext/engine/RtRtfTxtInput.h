@@ -280,7 +280,7 @@ public:
     void PaintContent(TRtLinePaintRecord& Rec);
     void CalcLineRects(TRtLinePaintRecord& Rec, TLine* Line, TParagraph* Par, int32_t Y);
     void GetParPlainText(TParagraph* Par, AnsiString& Text);
-    int32_t GetNumberWidth(TParagraph* Par, TLine* Line) override;
+    int32_t GetNumberWidth(TParagraph* Par, TLine* Line, const TAttr* Leading = nullptr) override;
 
     // ---- borders, shading, cells, header and footer ------------------------------------------------------
     void DrawBorderSide(TRtLinePaintRecord& Rec, int32_t Side, bool Draw, TColor Colour, bool Second);

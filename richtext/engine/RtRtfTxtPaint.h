@@ -249,8 +249,10 @@ public:
     bool CursorTrackingOff = false;
     // Measures the field objects of a paragraph again (of Line only when given).
     void UpdateFieldWidths(TParagraph* Par, TLine* Line);
-    // The width of a paragraph's numbering on its first line (painting layer).
-    virtual int32_t GetNumberWidth(TParagraph* Par, TLine* Line) { return 0; }
+    // The width of a paragraph's numbering on its first line (painting layer). Leading: the
+    // format of the first character the line holds once broken anew, so that the width follows
+    // the text being broken, not the line it replaces; null: as the line stands.
+    virtual int32_t GetNumberWidth(TParagraph* Par, TLine* Line, const TAttr* Leading = nullptr) { return 0; }
 
     // ---- formatting passes ----------------------------------------------------------------------------
     void UpdateAfterChange(bool Remeasure) override;

@@ -80,8 +80,9 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // break at a cell's start puts before it, End and Shift+End on a wrapped line (after a blank,
 // in a table cell) that a fresh layout took to the next line's start, a paragraph's shading and
 // a right-aligned caret that end where the right margin begins after New, the body laid out for the
-// printer while a header is edited in its place, which an undo brings back, and a numbered
-// paragraph whose mark keeps another font than its last characters.
+// printer while a header is edited in its place, which an undo brings back, a numbered
+// paragraph whose mark keeps another font than its last characters, and a bullet whose width
+// was taken from the empty line a paste filled.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -109,6 +110,8 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
           0x05, 0x02, 0x00, 0x28, 0x05, 0x01, 0x08, 0x03, 0x0b, 0x01, 0x03, 0x00},
          " save and load, paste of page break, Ctrl+End, colour 3/14, print, font size 20, font size 40,"
          " font Liberation Sans, action Numbers, font Liberation Mono, scroll to 391, save, paste of three lines,"},
+        {{0x05, 0x01, 0x04, 0x03, 0x01, 0x02, 0x00, 0x0a, 0x03, 0x04},
+         " font Liberation Mono, font size 40, Return, action Bullets, paste of PAGE field,"},
     };
     for (const TCase& c : cases) {
         TearDown();
