@@ -936,6 +936,14 @@ void TRtRTFTextInput::ApplyParNumberValues(TParagraph* Par, const TRtParAttrValu
         Par->NumLevel = uint8_t(std::min(8, Par->NumLevel + 1));
     if (Mask & pamPriorLevel)
         Par->NumLevel = uint8_t(std::max(0, Par->NumLevel - 1));
+    // A numbering outside the outline groups is a style of its own at each level, as a reader
+    // pairs a level with its format: a paragraph at another level counts with that level's.
+    TRtRTFNumberingStyleCollection* styles = NumberingStyles();
+    TRtRTFNumberingStyle* own = styles && Par->Number != 0 ? styles->FindForPar(Par) : nullptr;
+    if (own && own->Group == 0 && own->LevelInGroup != Par->NumLevel)
+        Par->Number = int16_t(std::clamp(styles->FindOrAddStyle(own->Style, own->TextB, Par->NumLevel, 0, own->UsePrev,
+                                                                own->Size, own->Indent, own->Font, own->TextA),
+                                         0, 32767));
 }
 
 void TRtRTFTextInput::SetCellProperties(const TRtCellValues& Values, uint32_t Mask)

@@ -81,8 +81,9 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // in a table cell) that a fresh layout took to the next line's start, a paragraph's shading and
 // a right-aligned caret that end where the right margin begins after New, the body laid out for the
 // printer while a header is edited in its place, which an undo brings back, a numbered
-// paragraph whose mark keeps another font than its last characters, and a bullet whose width
-// was taken from the empty line a paste filled.
+// paragraph whose mark keeps another font than its last characters, a bullet whose width
+// was taken from the empty line a paste filled, and a numbered paragraph taken to the next
+// level, which a reload numbers with that level's own style.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -112,6 +113,10 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
          " font Liberation Sans, action Numbers, font Liberation Mono, scroll to 391, save, paste of three lines,"},
         {{0x05, 0x01, 0x04, 0x03, 0x01, 0x02, 0x00, 0x0a, 0x03, 0x04},
          " font Liberation Mono, font size 40, Return, action Bullets, paste of PAGE field,"},
+        {{0x0a, 0x03, 0x01, 0x00, 0x28, 0x06, 0x00, 0x0d, 0x01, 0x0a, 0x08, 0x01, 0x00, 0x05, 0x0b, 0x01, 0x06,
+          0x02, 0x0d, 0x03, 0x00, 0x08, 0x02, 0x03, 0x02, 0x00, 0x1d},
+         " editing the footer of range 2, action Numbers, colour 3/13, Down, scroll to 0, action Switch Borders Off,"
+         " save, colour 10/13, paste of three lines, scroll to 0, paste of two-row table, action Next Level,"},
     };
     for (const TCase& c : cases) {
         TearDown();
