@@ -1,7 +1,7 @@
 // Seeded runs over every command of the rich-text component: after each command the window, every
 // line's top and the caret equal a fresh layout and repaint, a second layout equals the first, and a
 // save reloads as itself. LUMI_RT_COMMAND_SEEDS=N runs seeds 1..N instead of the CI slice, and
-// LUMI_RT_COMMAND_FIRST=M starts them at M.
+// LUMI_RT_COMMAND_FIRST=M starts them at M (so M..N; N is the last seed, not a count).
 #include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
@@ -29,6 +29,7 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     std::string failed;
     const char* firstSeed = std::getenv("LUMI_RT_COMMAND_FIRST");
     const uint32_t first = firstSeed ? uint32_t(std::max(1, std::atoi(firstSeed))) : 1;
+    ASSERT_LE(first, seeds) << "LUMI_RT_COMMAND_FIRST is past the last seed, LUMI_RT_COMMAND_SEEDS";
     for (uint32_t seed = first; seed <= seeds; ++seed) {
         // Each seed in a component of its own, as each input of the fuzz target.
         TearDown();
