@@ -1190,7 +1190,9 @@ void TRtRTFWriter::StartBodyParagraph(const TParagraph& P, const std::string& Wo
 int32_t TRtRTFWriter::WriteAttr()
 {
     const TAttr& a = CurAttr;
-    const WrtStyle single{afsIsObject, afsIsInsertpoint, afsIsFootnote, afsHyperLink, afsIsRTFCode};
+    // A link's text going on at a line start stays in its open field: the link's target reaches
+    // over every line of it.
+    const WrtStyle single{afsIsObject, afsIsInsertpoint, afsIsFootnote, afsIsRTFCode};
     if (RunEnd == BytesPut + Buf.size() && SameRun(a, RunAttr) && a.Tag == RunAttr.Tag
         && (a.Style & single).Empty())
         return 0;

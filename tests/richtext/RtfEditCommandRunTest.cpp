@@ -52,16 +52,19 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
 
-// What a save writes does not depend on where the lines break, nor on a group closed before the end:
-// a text saved in a narrow and in a wide window is the same, and the last paragraph's mark keeps the
-// format of its last characters.
+// What a save writes does not depend on where the lines break (in a link's text too), nor on a group
+// closed before the end: a text saved in a narrow and in a wide window is the same, and the last
+// paragraph's mark keeps the format of its last characters.
 TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 {
     Rtf->SetWordWrap(true);
     E()->TextSaveFormat = "RTF";
     Rtf->SetText("{\\rtf1{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Liberation Mono;}}\\f0 a\\par"
+                 "{\\field{\\*\\fldinst { HYPERLINK \"http://example.org\"}}{\\fldrslt{http://example.org/eins/zwei}}}\\par"
                  "{\\f1 eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf}}");
-    TParagraph* last = E()->FirstPar->Next;
+    TParagraph* link = E()->FirstPar->Next;
+    ASSERT_NE(link, nullptr);
+    TParagraph* last = link->Next;
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(E()->Header()->GetFontName(last->ParAttr.Font), "Liberation Mono");
     std::vector<std::string> saves;
@@ -71,6 +74,7 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
         saves.push_back(TRtCommandRun::Save(*Rtf));
     }
     EXPECT_NE(last->Lines->Next, nullptr);
+    EXPECT_NE(link->Lines->Next, nullptr);
     EXPECT_EQ(saves[1], saves[0]);
 }
 
@@ -84,7 +88,7 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
 // printer while a header is edited in its place, which an undo brings back, a numbered
 // paragraph whose mark keeps another font than its last characters, a bullet whose width
 // was taken from the empty line a paste filled, and a numbered paragraph taken to the next
-// level, which a reload numbers with that level's own style.
+// level, which a reload numbers with that level's own style, and a link wrapped in a cell.
 TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMake)
 {
     struct TCase {
@@ -106,6 +110,7 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
          " typing \"xg\", Up, End,"},
         {{0x07, 0x00, 0x00, 0x25, 0x06, 0x02, 0x09}, " zoom 50, action New, colour 10/9,"},
         {{0x00, 0x25, 0x00, 0x34, 0x34, 0x35}, " action New, action Replace, action Right,"},
+        {{0x00, 0x0f, 0x62, 0x00, 0x00, 0xf7}, " action Create Table, zoom 50, action Edit Hyperlink,"},
         {{0x05, 0x00, 0x0a, 0x01, 0x00, 0x0c, 0x00, 0x2c},
          " font Liberation Serif, editing the header of range 3, print, action Undo,"},
         {{0x0b, 0x00, 0x03, 0x05, 0x01, 0x14, 0x06, 0x00, 0x0e, 0x0c, 0x04, 0x02, 0x04, 0x03,
