@@ -56,7 +56,12 @@ uint64_t FreeMemoryReleases()
 void KeepLargeBlocksOnOwnPages()
 {
 #ifdef __GLIBC__
-    // Setting the bound also ends its automatic raising.
+    // Setting the bound also ends its automatic raising, and that of the bound
+    // above which free memory at the heap's top goes back to the system, which
+    // would stay at 128 KB: every window-sized image freed would hand its pages
+    // back, and the next paint would fault them in anew. Twice the bound, as
+    // the allocator itself sets it.
     mallopt(M_MMAP_THRESHOLD, int(OwnPagesBlockSize));
+    mallopt(M_TRIM_THRESHOLD, int(2 * OwnPagesBlockSize));
 #endif
 }

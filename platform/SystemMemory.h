@@ -19,5 +19,6 @@ constexpr size_t OwnPagesBlockSize = size_t(4) << 20;
 // Makes the heap keep to OwnPagesBlockSize for good. Left alone, the allocator
 // raises that bound to the size of each large block freed, up to 32 MB, and
 // keeps the picture-sized blocks allocated afterwards in its heaps, where the
-// gaps they leave stay resident. Called once at program start.
+// gaps they leave stay resident. Free memory at the heap's top goes back to
+// the system from twice that size on. Called once at program start.
 void KeepLargeBlocksOnOwnPages();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,24 @@ size_t HeapFreeBytes()
 }
 
 void* volatile kept = nullptr;
+
+// Allocates a block, writes every page of it and frees it.
+void UseBlock(size_t Size)
+{
+    kept = std::malloc(Size);
+    ASSERT_NE(kept, nullptr);
+    std::memset(kept, 1, Size);
+    std::free(kept);
+    kept = nullptr;
+}
+
+// Pages this thread has faulted in so far.
+long PageFaults()
+{
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    return use.ru_minflt;
+}
 
 }  // namespace
 
@@ -34,6 +53,28 @@ TEST(SystemMemory, FreedPictureSizedBlocksDoNotStayInTheHeap)
         kept = nullptr;
         EXPECT_LT(HeapFreeBytes(), before + size / 2) << round;
     }
+}
+
+// A window-sized block stays in the heap when it is freed: a paint that
+// takes one for its image and gives it back must not fault its pages in anew
+// each time.
+TEST(SystemMemory, FreedWindowSizedBlocksStayForTheNextOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks away from reuse";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks away from reuse";
+#endif
+#endif
+    const size_t size = size_t(2) << 20;
+    ASSERT_LT(size, OwnPagesBlockSize);
+    UseBlock(size);
+    const long before = PageFaults();
+    for (int round = 0; round < 20; ++round)
+        UseBlock(size);
+    EXPECT_LT(PageFaults() - before, long(size / 4096)) << "faults in 20 rounds of a block of "
+                                                         << size / 4096 << " pages";
 }
 
 TEST(SystemMemory, HandingMemoryBackIsCounted)
