@@ -2,6 +2,7 @@
 // locale, a private home so no test touches the user's own files, and metafile
 // plays given twenty times their time limit, so that a loaded machine does not
 // cut ordinary drawings.
+#include "AddressSanitizer.h"
 #include "Application.h"
 #include "Metafile.h"
 
@@ -13,12 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if LUMI_ADDRESS_SANITIZER
 // A sanitizer build (LUMI_SANITIZE): the caches fontconfig keeps for the
 // process are no leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
 #endif
 
 int main(int argc, char** argv)

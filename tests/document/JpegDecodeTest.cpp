@@ -1,4 +1,5 @@
 #include "uJpegDecode.h"
+#include "../common/AddressSanitizer.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -202,13 +203,8 @@ TEST(JpegDecode, DamagedBytesReducedGiveAPictureOrFail)
 // little more than what it already uses.
 TEST(JpegDecode, ReducedDecodeWithoutMemoryFails)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's shadow memory leaves no address space to limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer's shadow memory leaves no address space to limit";
-#endif
-#endif
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer's shadow memory leaves no address space to limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QByteArray bytes = Jpeg(Halves(65500, 24));
     auto decode = [&](size_t Room) {

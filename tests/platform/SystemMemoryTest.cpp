@@ -1,4 +1,5 @@
 #include "SystemMemory.h"
+#include "../common/AddressSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,8 @@ TEST(SystemMemory, FreedPictureSizedBlocksDoNotStayInTheHeap)
 // each time.
 TEST(SystemMemory, FreedWindowSizedBlocksStayForTheNextOne)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks away from reuse";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks away from reuse";
-#endif
-#endif
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks away from reuse";
     const size_t size = size_t(2) << 20;
     ASSERT_LT(size, OwnPagesBlockSize);
     UseBlock(size);
