@@ -139,8 +139,9 @@ bool TRtCustomRichText::Replace(const AnsiString& Text, const AnsiString& With, 
     e->SetSelection(start, int32_t(With.size()));
     e->SetCursorCharPos(start + int32_t(With.size()));
     finder_.Found = false;
-    e->ReformatText(nullptr);
+    e->ShowCursor();
     e->Refresh();
+    UpdateCaret();
     EndChange();
     return true;
 }
@@ -162,10 +163,10 @@ int32_t TRtCustomRichText::ReplaceAll(const AnsiString& Text, const AnsiString& 
     const int32_t count = finder_.ReplaceAll(Text, With);
     e->EndUndoGroup();
     e->ClearSelection(false);
-    for (TParagraph* p = e->FirstPar; p; p = p->Next)
-        p->Flags |= parfReformat;
-    e->ReformatText(nullptr);
+    // The finder marked the paragraphs it changed: they are measured and broken into lines anew.
+    e->UpdateAfterChange(true);
     e->Refresh();
+    UpdateCaret();
     EndChange();
     return count;
 }

@@ -1,0 +1,176 @@
+// The find and replace dialogs driven through their buttons: after Find Next, Replace and Replace
+// All with every option, in the normal and the page-layout view, the window, every line's top and
+// the caret are what a fresh layout and repaint make, and an undo brings the text back.
+#include "RtCommandRun.h"
+#include "RtControlTestSupport.h"
+#include "RtFindDialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleHints>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Where a command starts: the caret at the text's start, in the middle of the second paragraph,
+// or a selection over the first two paragraphs.
+enum TStart { stTextStart, stCaretInside, stSelection };
+constexpr const char* StartNames[] = {"from the start", "from the caret", "with a selection"};
+
+class RtFindDialog : public RtControlTest {
+protected:
+    // Paragraphs that wrap in the window, "e" and "the" in many words, with bold runs.
+    static constexpr const char* Sample =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 "
+        "The tree there, the seven green trees, where the eel keeps the breeze between the reeds.\\par "
+        "{\\b These} were the {\\b\\fs32 best evenings}: the ember, the embers, every feather the wind left.\\par "
+        "Then the end\\par "
+        "{\\fs36 The} seer sees the sea; the{\\i  free} geese flee the eerie nettle tree the eleventh time.\\par}";
+
+    void SetUp() override
+    {
+        RtControlTest::SetUp();
+        Rtf->resize(400, 320);
+        UseUndoAndSaveRtf();
+        saved_ = RtCommandDialogs();
+        RtCommandDialogs().Message = [](QWidget*, const QString&) {};
+        QApplication::styleHints()->setCursorFlashTime(0);
+    }
+    void TearDown() override
+    {
+        for (bool replace : {false, true})
+            if (TRtFindDialog* d = TRtFindDialog::Existing(replace))
+                d->hide();
+        RtCommandDialogs() = saved_;
+        QApplication::styleHints()->setCursorFlashTime(1000);
+        RtControlTest::TearDown();
+    }
+    void Load(TRtLayoutMode View)
+    {
+        Rtf->SetText(Sample);
+        Rtf->SetLayoutMode(View);
+        RtWindowPixels(*Rtf);
+    }
+    // The dialog's button that shows Caption.
+    static QPushButton* Button(TRtFindDialog* D, const char* Caption)
+    {
+        for (QPushButton* b : D->findChildren<QPushButton*>())
+            if (b->text() == Caption)
+                return b;
+        return nullptr;
+    }
+    TRtFindDialog* Dialog(bool Replace, const char* Find, const char* With, bool WholeWord, bool MatchCase, bool Down)
+    {
+        if (Replace)
+            Rtf->ShowReplaceDialog();
+        else
+            Rtf->ShowFindDialog();
+        TRtFindDialog* d = TRtFindDialog::Shared(Replace);
+        d->FindText->setText(Find);
+        if (d->ReplaceText)
+            d->ReplaceText->setText(With);
+        d->WholeWord->setChecked(WholeWord);
+        d->MatchCase->setChecked(MatchCase);
+        d->Down->setChecked(Down);
+        return d;
+    }
+    void PlaceStart(TStart Start)
+    {
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        const Qt::KeyboardModifiers m = Start == stSelection ? Qt::ShiftModifier : Qt::NoModifier;
+        if (Start != stTextStart) {
+            Key(Qt::Key_Down, m);
+            Key(Qt::Key_Down, m);
+        }
+    }
+    void Click(TRtFindDialog* D, const char* Caption)
+    {
+        QPushButton* b = Button(D, Caption);
+        ASSERT_NE(b, nullptr) << Caption;
+        b->click();
+    }
+
+private:
+    TRtCommandDialogs saved_;
+};
+
+} // namespace
+
+TEST_F(RtFindDialog, ReplaceAllWithEveryOptionLeavesWhatAFreshLayoutMakesAndUndoesWhole)
+{
+    std::vector<std::string> failed;
+    int replaced = 0;
+    for (TRtLayoutMode view : {rtlayNormal, rtlayLayout})
+        for (bool wholeWord : {false, true})
+            for (bool matchCase : {false, true})
+                for (TStart start : {stTextStart, stCaretInside, stSelection}) {
+                    Load(view);
+                    const std::string before = Text();
+                    const std::string where = std::string(view == rtlayNormal ? "normal view" : "page-layout view") +
+                                              (wholeWord ? ", whole word" : "") + (matchCase ? ", match case" : "") +
+                                              ", " + StartNames[start];
+                    PlaceStart(start);
+                    TRtFindDialog* d = Dialog(true, wholeWord ? "the" : "e", wholeWord ? "a wide" : "Q", wholeWord,
+                                              matchCase, true);
+                    Click(d, "Replace All");
+                    replaced += Text() != before;
+                    if (std::string diff = RtViewDifferences(*Rtf); !diff.empty())
+                        failed.push_back(where + ":" + diff);
+                    Key(Qt::Key_Z, Qt::ControlModifier);
+                    if (Text() != before)
+                        failed.push_back(where + ", undo: the text is not the one before");
+                    if (std::string diff = RtViewDifferences(*Rtf); !diff.empty())
+                        failed.push_back(where + ", undo:" + diff);
+                    Key(Qt::Key_Y, Qt::ControlModifier);
+                    if (std::string diff = RtViewDifferences(*Rtf); !diff.empty())
+                        failed.push_back(where + ", redo:" + diff);
+                }
+    EXPECT_EQ(replaced, 24);
+    std::string all;
+    for (const std::string& f : failed)
+        all += "\n  " + f;
+    EXPECT_TRUE(failed.empty()) << failed.size() << " differ:" << all;
+}
+
+// Find Next up and down, then Replace three times: the first hit found is replaced, the caret
+// stands at the end of the new text and the next hit is selected.
+TEST_F(RtFindDialog, FindNextAndReplaceLeaveWhatAFreshLayoutMakesWithTheCaretAfterTheNewText)
+{
+    std::vector<std::string> failed;
+    for (TRtLayoutMode view : {rtlayNormal, rtlayLayout})
+        for (bool wholeWord : {false, true})
+            for (bool matchCase : {false, true})
+                for (bool down : {true, false})
+                    for (TStart start : {stTextStart, stCaretInside, stSelection}) {
+                        Load(view);
+                        const std::string where =
+                            std::string(view == rtlayNormal ? "normal view" : "page-layout view") +
+                            (wholeWord ? ", whole word" : "") + (matchCase ? ", match case" : "") +
+                            (down ? ", down" : ", up") + ", " + StartNames[start];
+                        PlaceStart(start);
+                        const char* find = wholeWord ? "the" : "ee";
+                        const char* with = wholeWord ? "a wide" : "W";
+                        Click(Dialog(false, find, "", wholeWord, matchCase, down), "Find Next");
+                        if (std::string diff = RtViewDifferences(*Rtf); !diff.empty())
+                            failed.push_back(where + ", find next:" + diff);
+                        TRtFindDialog* d = Dialog(true, find, with, wholeWord, matchCase, true);
+                        for (int i = 0; i < 3; ++i) {
+                            const auto [hit, length] = Selection();
+                            Click(d, "Replace");
+                            if (length > 0 && Selection() == std::make_pair(hit, int32_t(std::strlen(with))) &&
+                                E()->GetCursorCharPos() != hit + int32_t(std::strlen(with)))
+                                failed.push_back(where + ", replace " + std::to_string(i) +
+                                                 ": the caret is not after the new text");
+                            if (std::string diff = RtViewDifferences(*Rtf); !diff.empty())
+                                failed.push_back(where + ", replace " + std::to_string(i) + ":" + diff);
+                        }
+                    }
+    std::string all;
+    for (const std::string& f : failed)
+        all += "\n  " + f;
+    EXPECT_TRUE(failed.empty()) << failed.size() << " differ:" << all;
+}
