@@ -614,6 +614,9 @@ uint64_t TRtRTFTextInput::SpecialTextsLook() const
             for (const TLine* l = p->Lines; l; l = l->Next) {
                 mix(&l->Height, sizeof l->Height);
                 mix(&l->Length, sizeof l->Length);
+                // An empty line shows its number only while the cursor is on it.
+                const bool emptyWithCursor = l->Length == 0 && l == CursorLine;
+                mix(&emptyWithCursor, sizeof emptyWithCursor);
                 mix(l->Chars, l->Length);
                 for (int32_t c = 0; l->Attrs && c < l->Length; ++c) {
                     const TAttr& a = l->Attrs[c];
