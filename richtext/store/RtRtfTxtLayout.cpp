@@ -726,9 +726,12 @@ int32_t TRtRTFTextIo::LayOutParLines(TPageFlow& F, TParagraph* p, bool IsCellPar
                 }
             }
         } else {
+            // The last line holds the space below the text, and the first the space above it
+            // where the cell's text is aligned vertically: both are measured without them.
+            const bool aligned = VAligned(p) && line == p->Lines && line->Next;
             if (VAligned(p))
                 p->CellSpaceAbove = 0;
-            if (!line->Next && !(KeepCellLineHeights && line->Height != 0))
+            if ((!line->Next || aligned) && !(KeepCellLineHeights && line->Height != 0))
                 CalcLineHeight(p, line);
             if (F.Breaks && AloneInRow(p) && line->Top + line->Height - F.PageTop > F.Avail && p->Lines->Top > F.PageTop)
                 BreakPageBefore(F, p->Lines);

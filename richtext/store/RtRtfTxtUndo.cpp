@@ -494,8 +494,8 @@ void TRtStoreUndoObject::RestoreParAndCell(TParagraph* Par)
         tables->SetTableRight(SavedCell->TableId, TableRight);
         tables->SetTableValue3(SavedCell->TableId, TableValue3);
     }
-    if (UndoKind != ukTableCell)
-        Par->Flags |= parfReformat;
+    // A cell of another width breaks its lines anew.
+    Par->Flags |= parfReformat;
 }
 
 // The object reference's saved size (ukObjectSize) or its whole placement (ukObjectRef).
