@@ -34,22 +34,27 @@ int32_t TRtRTFTextInput::ParHeight(const TParagraph* Par) const
 }
 
 // Measures and re-breaks Par; with Reformat the page layout follows. So it does when the
-// paragraph's lines changed in number or height, or when a header or footer edited in the body's
-// place was emptied or filled again: its copies in the page gaps take room only while it has text.
-// Otherwise the page layout would place the lines where they stood, gaps between pages included.
+// paragraph's lines changed in number, height or the room their line spacing lets them reach past
+// a page's end, or when a header or footer edited in the body's place was emptied or filled again:
+// its copies in the page gaps take room only while it has text. Otherwise the page layout would
+// place the lines where they stood, gaps between pages included.
 TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat)
 {
     if (!Par)
         return erNothing;
-    std::vector<std::pair<int32_t, int32_t>> before;   // each line's top and height
+    struct TWas {
+        int32_t Top, Height, Allowance;
+    };
+    std::vector<TWas> before;
     for (const TLine* l = Par->Lines; l; l = l->Next)
-        before.emplace_back(l->Top, l->Height);
+        before.push_back({l->Top, l->Height, LineSpacingAllowance(Par, l)});
     MeasureParagraph(Par);
     const int32_t r = BreakParagraph(Par, true);
     size_t n = 0;
     bool same = true;
     for (const TLine* l = Par->Lines; l && same; l = l->Next, ++n)
-        same = n < before.size() && l->Height == before[n].second;
+        same = n < before.size() && l->Height == before[n].Height &&
+               LineSpacingAllowance(Par, l) == before[n].Allowance;
     same = same && n == before.size();
     const bool roomChanged = EditedSpecialText && EditedSpecialText->IsEmpty() != EditedSpecialTextWasEmpty;
     if (Reformat || r >= 3 || !same || roomChanged) {
@@ -58,7 +63,7 @@ TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat)
     }
     n = 0;
     for (TLine* l = Par->Lines; l; l = l->Next)
-        l->Top = before[n++].first;
+        l->Top = before[n++].Top;
     return r == 2 ? erParagraph : erLines;
 }
 

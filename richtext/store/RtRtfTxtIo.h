@@ -165,6 +165,9 @@ public:
     virtual int32_t ReformatText(TParagraph* StartPar);
     void AlignLines(TParagraph* Par);
     bool CalcLineHeight(TParagraph* Par, TLine* Line);
+    // How far a line may reach past the end of its page: the room its paragraph's line spacing
+    // adds to its tallest character (0 without spacing).
+    int32_t LineSpacingAllowance(TParagraph* Par, const TLine* Line);
     // CalcLineHeight's steps: the height and base of the line's characters (true
     // when a font was selected for it), the paragraph's line spacing, and the
     // border distance above and below a bordered block.

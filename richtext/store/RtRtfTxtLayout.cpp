@@ -335,6 +335,16 @@ int32_t TRtRTFTextIo::LineSpacingGrowth(TParagraph* Par, int32_t Height)
     return Par->SpaceBetween > 0 ? std::max(sb - Height, 0) : sb - Height;
 }
 
+int32_t TRtRTFTextIo::LineSpacingAllowance(TParagraph* Par, const TLine* Line)
+{
+    if (Par->SpaceBetween == 0 || !Line->Attrs)
+        return 0;
+    int32_t maxH = 0;
+    for (int32_t i = 0; i < Line->Length; ++i)
+        maxH = std::max<int32_t>(maxH, Line->Attrs[i].Height);
+    return LineSpacingGrowth(Par, maxH);
+}
+
 const TAttr* TRtRTFTextIo::LineFontAttr(const TParagraph* Par, const TLine* Line) const
 {
     if (!Line->Attrs)
@@ -703,13 +713,7 @@ int32_t TRtRTFTextIo::LayOutParLines(TPageFlow& F, TParagraph* p, bool IsCellPar
         }
         if (!IsCellPar) {
             if (F.Breaks && line->Top + line->Height - F.PageTop > F.Avail) {
-                int32_t extra = 0;
-                if (p->SpaceBetween != 0 && line->Attrs) {
-                    int32_t maxH = 0;
-                    for (int32_t i = 0; i < line->Length; ++i)
-                        maxH = std::max<int32_t>(maxH, line->Attrs[i].Height);
-                    extra = LineSpacingGrowth(p, maxH);
-                }
+                const int32_t extra = LineSpacingAllowance(p, line);
                 if (line->Top + line->Height - F.PageTop - extra > F.Avail) {
                     const bool chainOpen = F.Chain && F.Chain != p;
                     TLine* at = line;
