@@ -494,7 +494,7 @@ void TRtStoreUndoObject::RestoreParAndCell(TParagraph* Par)
         tables->SetTableRight(SavedCell->TableId, TableRight);
         tables->SetTableValue3(SavedCell->TableId, TableValue3);
     }
-    // A cell of another width breaks its lines anew.
+    // Restored properties, and a cell of another width, break the lines anew.
     Par->Flags |= parfReformat;
 }
 
