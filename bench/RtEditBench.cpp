@@ -10,6 +10,8 @@
 // A key in the middle of one paragraph of 2,000 Japanese characters (double-
 // byte pairs of a Shift-JIS font) against one in 4,000 Latin characters of
 // about the same width: a pair costs no more to measure than a single byte.
+// A selection near the end of texts of 2,000 to 32,000 paragraphs, grown and
+// shrunk by Shift+Left and Shift+Right: a key costs the same at every length.
 #include "BenchSupport.h"
 #include "RichText.h"
 
@@ -239,6 +241,53 @@ BENCHMARK(BM_LongParagraphKey)
     ->Unit(benchmark::kMillisecond)
     ->Apply(FastestOf<3>);
 
+// Paragraphs of one line each; Ctrl+End, Shift+Up, then Shift+Left and
+// Shift+Right take turns, each until the control has painted.
+void BM_SelectionKeyAtTheEnd(benchmark::State& State)
+{
+    const int pars = int(State.range(0));
+    std::string text = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs22 ";
+    for (int p = 0; p < pars; ++p)
+        text += "Paragraph " + std::to_string(p) + " of a long text with {\\b bold} words\\par\n";
+    auto rtf = std::make_unique<TRtRichText>();
+    rtf->resize(640, 480);
+    rtf->show();
+    rtf->SetText(text + "}");
+    rtf->setFocus();
+    QApplication::processEvents();
+    auto press = [&](int Key, Qt::KeyboardModifiers Modifiers) {
+        QKeyEvent down(QEvent::KeyPress, Key, Modifiers);
+        QApplication::sendEvent(rtf.get(), &down);
+        QKeyEvent up(QEvent::KeyRelease, Key, Modifiers);
+        QApplication::sendEvent(rtf.get(), &up);
+    };
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Up, Qt::ShiftModifier);
+    for (int i = 0; i < 20; ++i)
+        press(Qt::Key_Left, Qt::ShiftModifier);
+    QApplication::processEvents();
+    TPaintCounter paints(rtf->viewport());
+    bool left = true;
+    for (auto _ : State) {
+        const int before = paints.Count;
+        press(left ? Qt::Key_Left : Qt::Key_Right, Qt::ShiftModifier);
+        left = !left;
+        for (int round = 0; round < 100 && paints.Count == before; ++round)
+            QCoreApplication::processEvents();
+        if (paints.Count == before) {
+            State.SkipWithError("a key did not repaint the widget");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SelectionKeyAtTheEnd)
+    ->ArgName("paragraphs")
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(FastestOf<3>);
+
 // The ratio of two benchmarks' fastest wall times, and of their CPU times (what
 // a loaded machine disturbs least: both run on the calling thread alone).
 void PrintRatio(const TFastestRunReporter& Runs, const char* What, const std::string& Slow, const std::string& Fast)
@@ -261,6 +310,8 @@ int PrintRatios(const TFastestRunReporter& Runs)
                "BM_LongParagraphKey/cjk:1/middle:0", "BM_LongParagraphKey/cjk:0/middle:0");
     PrintRatio(Runs, "key in the middle of a long paragraph, 2,000 Japanese against 4,000 Latin characters",
                "BM_LongParagraphKey/cjk:1/middle:1", "BM_LongParagraphKey/cjk:0/middle:1");
+    PrintRatio(Runs, "Shift+Left or Shift+Right near the end of the text, 32,000 against 2,000 paragraphs (goal <= 1.5)",
+               "BM_SelectionKeyAtTheEnd/paragraphs:32000", "BM_SelectionKeyAtTheEnd/paragraphs:2000");
     return 0;
 }
 

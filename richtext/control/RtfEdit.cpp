@@ -155,12 +155,11 @@ void TRtCustomRtfEdit::TakeCursorAttr()
     TRtRTFTextInput* e = engine_.get();
     const TAttr* source = nullptr;
     if (e->SelStartPar && e->SelEndPar) {
-        int32_t start = 0, length = 0;
-        TParagraph* par = nullptr;
-        TLine* line = nullptr;
-        int32_t col = 0;
-        if (e->GetSelection(start, length) && e->FindAbsPos(start, 0, col, line, par) && line && line->Attrs &&
-            col < line->Length)
+        // The selection's first character; at the start of a wrapped line the position is the end
+        // of the line before, which has no character at it.
+        const TLine* line = e->SelReversed ? e->SelEndLine : e->SelStartLine;
+        const int32_t col = e->SelReversed ? e->SelEndPos : e->SelStartPos;
+        if (line && line->Attrs && (col > 0 || !line->Prior) && col < line->Length)
             source = &line->Attrs[col];
     } else if (TLine* l = e->CursorLine; l && l->Attrs && e->CursorPar) {
         if (e->CursorPos > 0 && e->CursorPos <= l->Length)

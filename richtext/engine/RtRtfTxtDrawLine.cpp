@@ -264,7 +264,7 @@ TRtLineSelection TRtRTFTextInput::LineSelection(TParagraph* Par, const TLine* l)
         return s;
     }
     // Painted from the selection itself, whatever the lines' marks say after a layout.
-    if (!SelStartPar || !SelEndPar || !LineInSelection(l))
+    if (!SelStartPar || !SelEndPar || !LineInSelection(Par, l))
         return s;
     s.Whole = s.Part = s.PastEnd = true;
     s.From = 0;
@@ -295,20 +295,24 @@ TRtLineSelection TRtRTFTextInput::LineSelection(TParagraph* Par, const TLine* l)
     return s;
 }
 
-bool TRtRTFTextInput::LineInSelection(const TLine* Line) const
+bool TRtRTFTextInput::LineInSelection(const TParagraph* Par, const TLine* Line) const
 {
-    const TLine* first = SelReversed ? SelEndLine : SelStartLine;
-    const TLine* last = SelReversed ? SelStartLine : SelEndLine;
-    bool inside = false;
-    for (const TParagraph* p = FirstPar; p; p = p->Next)
-        for (const TLine* l = p->Lines; l; l = l->Next) {
-            inside = inside || l == first;
-            if (l == Line)
-                return inside;
-            if (l == last)
-                return false;
+    const TParagraph* firstPar = SelReversed ? SelEndPar : SelStartPar;
+    const TParagraph* lastPar = SelReversed ? SelStartPar : SelEndPar;
+    if (Par->Index < firstPar->Index || Par->Index > lastPar->Index)
+        return false;
+    // Within the selection's first and last paragraph the lines decide.
+    auto reaches = [this](const TLine* From, const TLine* To) {
+        for (const TLine* l = From; l; l = l->Next) {
+            ++SelectionLinesPassed;
+            if (l == To)
+                return true;
         }
-    return false;
+        return false;
+    };
+    if (Par == firstPar && !reaches(SelReversed ? SelEndLine : SelStartLine, Line))
+        return false;
+    return Par != lastPar || reaches(Line, SelReversed ? SelStartLine : SelEndLine);
 }
 
 void TRtRTFTextInput::FindCellNeighbours(TRtLinePaintRecord& Rec)

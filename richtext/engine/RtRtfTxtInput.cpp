@@ -666,7 +666,15 @@ void TRtRTFTextInput::PageMove(bool Up, bool Select)
 bool TRtRTFTextInput::PositionBefore(TParagraph* PA, TLine* LA, int32_t A, TParagraph* PB, TLine* LB,
                                      int32_t B) const
 {
-    return CharPosOf(PA, LA, A) < CharPosOf(PB, LB, B);
+    // Paragraphs are ordered by their places in the chain, positions in one by their offsets.
+    if (PA != PB)
+        return PA->Index < PB->Index;
+    auto offset = [PA](const TLine* Line, int32_t Pos) {
+        for (const TLine* l = PA->Lines; l && l != Line; l = l->Next)
+            Pos += l->Length;
+        return Pos;
+    };
+    return offset(LA, A) < offset(LB, B);
 }
 
 void TRtRTFTextInput::MarkSelectedLines(bool Repaint)

@@ -324,6 +324,9 @@ public:
     bool BlankAreaMark = false;
     // PaintLine paints nothing (set around one key operation of the control).
     bool SkipLinePaint = false;
+    // The lines LineInSelection looked at to place a line in the selection, summed: a measure
+    // of what painting a selection costs.
+    mutable int64_t SelectionLinesPassed = 0;
     // Runs are written in the font's own advances (set while printing page ranges).
     bool SimpleTextOutput = false;
     TNotifyEvent OnRefresh;                   // the owner's refresh hook
@@ -485,8 +488,9 @@ private:
     void PaintBorders(TRtLinePaintRecord& Rec);
     void ComputeLineSelection(TRtLinePaintRecord& Rec);
     TRtLineSelection LineSelection(TParagraph* Par, const TLine* Line) const;
-    // True for a line of the text's chain from the selection's first line to its last.
-    bool LineInSelection(const TLine* Line) const;
+    // True for a line of the text's chain from the selection's first line to its last: the
+    // paragraphs' places in the chain (Index) order them, so no walk along the chain is needed.
+    bool LineInSelection(const TParagraph* Par, const TLine* Line) const;
     void FindCellNeighbours(TRtLinePaintRecord& Rec);
     TColor BorderColour(const TParagraph* Par, int32_t Side) const;
     int32_t BorderWidth(const TParagraph* Par, bool Grey) const;

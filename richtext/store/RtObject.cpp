@@ -570,6 +570,7 @@ void TRtOImageObject::SetPicture(const QByteArray& Bytes, const AnsiString& Type
     shown_ = QImage();
     shownSize_ = QSize();
     shownPart_ = QRect();
+    shownPlays_ = {};
     if (IsMetafile())
         metafile_.LoadFromBytes(bytes_);
     else
@@ -652,20 +653,50 @@ void TRtOImageObject::PaintMetafile(QPainter& Painter, const QRectF& Dest)
                             & QRect(QPoint(0, 0), size);
     if (pixelPart.isEmpty())
         return;
-    if (shownSize_ != size || shownPart_ != pixelPart) {
-        shown_ = QImage(pixelPart.size(), QImage::Format_ARGB32_Premultiplied);
-        shown_.fill(Qt::transparent);
-        QPainter p(&shown_);
-        metafile_.Draw(p, QRectF(QPointF(-pixelPart.left(), -pixelPart.top()), QSizeF(size)));
-        shownSize_ = size;
-        shownPart_ = pixelPart;
-    }
+    if (shownSize_ != size || !shownPart_.contains(pixelPart))
+        KeepShown(size, pixelPart);
     Painter.save();
     Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Painter.drawImage(QRectF(Dest.left() + pixelPart.left() / sx, Dest.top() + pixelPart.top() / sy,
-                             pixelPart.width() / sx, pixelPart.height() / sy),
+    Painter.drawImage(QRectF(Dest.left() + shownPart_.left() / sx, Dest.top() + shownPart_.top() / sy,
+                             shownPart_.width() / sx, shownPart_.height() / sy),
                       shown_);
     Painter.restore();
+}
+
+void TRtOImageObject::KeepShown(const QSize& Size, const QRect& Part)
+{
+    // What was played at this size stays, by the picture's own pixels: a picture moved on the
+    // device (a key before it on its line, a scroll) plays only what it did not show yet. The
+    // kept part grows to take both while it stays within MaxShownPixels.
+    QRect keep = Part;
+    QRect kept;
+    if (shownSize_ == Size && Part.intersects(shownPart_)) {
+        kept = shownPart_;
+        const QRect both = Part | shownPart_;
+        if (int64_t(both.width()) * both.height() <= MaxShownPixels)
+            keep = both;
+    }
+    QImage image(keep.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (!kept.isEmpty()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(kept.topLeft() - keep.topLeft(), shown_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // Each rectangle new to the picture is a play of its own, whose time limit and budget
+    // follow its own size.
+    for (const QRect& r : QRegion(keep) - QRegion(kept)) {
+        p.setClipRect(r.translated(-keep.topLeft()));
+        TMetafile::TPlayCost cost;
+        metafile_.Draw(p, QRectF(QPointF(-keep.left(), -keep.top()), QSizeF(Size)), &cost);
+        ++shownPlays_.Count;
+        shownPlays_.Pixels += cost.Pixels;
+    }
+    p.end();
+    shown_ = std::move(image);
+    shownSize_ = Size;
+    shownPart_ = keep;
 }
 
 QImage TRtOImageObject::GetBitmapHandle()

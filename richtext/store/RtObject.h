@@ -198,17 +198,26 @@ public:
     // The metafile as last shown on a screen or in a picture: played once per size.
     const QImage& Shown() const { return shown_; }
     // Larger than this many device pixels only the part of the metafile that lies on
-    // the device is played and kept, once per size and part.
+    // the device is played and kept; a part that comes into view later is played alone.
     static constexpr int64_t MaxShownPixels = 8 * 1024 * 1024;
+    // The plays that made Shown() since the picture was set, and the device pixels they painted.
+    struct TShownPlays {
+        int32_t Count = 0;
+        int64_t Pixels = 0;
+    };
+    const TShownPlays& ShownPlays() const { return shownPlays_; }
 
 private:
     void PaintMetafile(QPainter& Painter, const QRectF& Dest);
+    // Makes Shown() hold Part of the picture played at Size (device pixels of the whole).
+    void KeepShown(const QSize& Size, const QRect& Part);
     QByteArray bytes_;
     QImage image_;
     TMetafile metafile_;
     QImage shown_;
     QSize shownSize_;   // the whole picture's size in device pixels ...
     QRect shownPart_;   // ... and the part of it that shown_ holds
+    TShownPlays shownPlays_;
     QString imageFileName_;
 };
 

@@ -533,3 +533,56 @@ TEST(RtObject, AMetafilePictureLargerThanItsDeviceIsKeptAsFarAsItShows)
     EXPECT_GT(same, 400 * 300 * 9 / 10);
     EXPECT_GT(ink, 400 * 300 / 10);
 }
+
+TEST(RtObject, AMetafilePictureMovedOnItsDevicePlaysOnlyWhatItDidNotShowYet)
+{
+    // Zoomed past MaxShownPixels on a 400 x 300 page: a key before the picture moves it by a
+    // character, a scroll step by a few lines. Each plays at most the strip that came into view,
+    // a move back plays nothing, and the page shows what a picture played anew shows.
+    QFile f(QStringLiteral(LUMI_TEST_DATA "/metafile/shapes.emf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    TRtOImageObject meta;
+    meta.SetPicture(bytes, "EMF");
+    QImage page(400, 300, QImage::Format_RGB32);
+    TCanvas canvas;
+    const TRect zoomed{-60 * 25, -40 * 25, 129 * 25, 49 * 25};
+    auto paint = [](TRtOImageObject& Meta, QImage& Page, TCanvas& Canvas, const TRect& At) {
+        Page.fill(Qt::white);
+        Canvas.SetDevice(&Page);
+        Meta.PaintTo(&Canvas, At);
+        Canvas.SetDevice(nullptr);
+    };
+    paint(meta, page, canvas, zoomed);
+    ASSERT_EQ(meta.ShownPlays().Count, 1);
+    const int64_t whole = meta.ShownPlays().Pixels;
+    ASSERT_GT(whole, 400 * 300);
+    struct TMove {
+        const char* What;
+        int32_t Dx, Dy;
+        int32_t NewPixels;   // device pixels of the page the picture did not cover before
+    };
+    const TMove moves[] = {{"a key before it", 9, 0, 9 * 300},
+                           {"another key", 9, 0, 9 * 300},
+                           {"a scroll step down", 0, -48, 48 * 400},
+                           {"a key and a scroll step", 9, -48, 9 * 300 + 48 * 400},
+                           {"back to the start", -27, 96, 0},
+                           {"a scroll step up", 0, 48, 48 * 400}};
+    TRect at = zoomed;
+    for (const TMove& m : moves) {
+        at = TRect{at.Left + m.Dx, at.Top + m.Dy, at.Right + m.Dx, at.Bottom + m.Dy};
+        const TRtOImageObject::TShownPlays before = meta.ShownPlays();
+        paint(meta, page, canvas, at);
+        const TRtOImageObject::TShownPlays after = meta.ShownPlays();
+        EXPECT_LE(after.Count - before.Count, m.NewPixels ? 2 : 0) << m.What;
+        // Each shape is charged for its box within what is played: a few shapes overlap.
+        EXPECT_LE(after.Pixels - before.Pixels, 4 * m.NewPixels) << m.What;
+        EXPECT_LT(after.Pixels - before.Pixels, whole / 4) << m.What;
+        TRtOImageObject fresh;
+        fresh.SetPicture(bytes, "EMF");
+        QImage again(400, 300, QImage::Format_RGB32);
+        TCanvas other;
+        paint(fresh, again, other, at);
+        EXPECT_TRUE(page == again) << m.What;
+    }
+}

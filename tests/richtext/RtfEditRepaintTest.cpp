@@ -75,6 +75,33 @@ TEST_F(RtfEditRepaint, AKeyRepaintsItsLineNotTheWindow)
     EXPECT_LT(Settle().boundingRect().height(), Rtf->viewport()->height() / 4);
 }
 
+// A selection near the end of a long text: painting it costs a key as much as in a short text,
+// both while the key paints and on the idle look for layout changes after it.
+TEST_F(RtfEditRepaint, ASelectionNearTheEndCostsAKeyTheSameInALongText)
+{
+    auto linesPassedPerKey = [&](int Pars) {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
+        for (int i = 0; i < Pars; ++i)
+            rtf += "Paragraph " + std::to_string(i) + " of a long text\\par ";
+        Rtf->SetText(rtf + "}");
+        Settle();
+        Key(Qt::Key_End, Qt::ControlModifier);
+        Key(Qt::Key_Up, Qt::ShiftModifier);
+        Settle();
+        const int64_t before = E()->SelectionLinesPassed;
+        for (int i = 0; i < 10; ++i) {
+            Key(Qt::Key_Left, Qt::ShiftModifier);
+            Settle();
+        }
+        EXPECT_GT(Selection().second, 10);
+        return E()->SelectionLinesPassed - before;
+    };
+    const int64_t shortText = linesPassedPerKey(200);
+    const int64_t longText = linesPassedPerKey(3200);
+    EXPECT_GT(shortText, 0);
+    EXPECT_LE(longText, shortText + 10);
+}
+
 // The window must show the engine's surface everywhere but under the caret,
 // which is at most one small black bar: an old caret left behind or a line
 // the window did not copy again shows as a difference.
