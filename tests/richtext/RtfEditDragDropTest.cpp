@@ -5,6 +5,7 @@
 #include "RtControlTestSupport.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QMimeData>
 
@@ -24,6 +25,27 @@ public:
                 s += c;
         std::sort(s.begin(), s.end());
         return s;
+    }
+    // The letters and digits of S in their order.
+    static std::string InOrder(const std::string& S)
+    {
+        std::string s;
+        for (char c : S)
+            if (std::isalnum(uint8_t(c)))
+                s += c;
+        return s;
+    }
+    // The letters of Start with From..From+Length moved to To (copied there when Copy).
+    static std::string MovedModel(const std::string& Start, int32_t From, int32_t Length, int32_t To, bool Copy)
+    {
+        const std::string sel = Start.substr(size_t(From), size_t(Length));
+        if (Copy)
+            return InOrder(Start.substr(0, size_t(To)) + sel + Start.substr(size_t(To)));
+        if (To < From)
+            return InOrder(Start.substr(0, size_t(To)) + sel + Start.substr(size_t(To), size_t(From - To)) +
+                           Start.substr(size_t(From + Length)));
+        return InOrder(Start.substr(0, size_t(From)) + Start.substr(size_t(From + Length), size_t(To - From - Length)) +
+                       sel + Start.substr(size_t(To)));
     }
     // Undo until the text is Start again (or nothing more is undone).
     bool UndoTo(const std::string& Start)
@@ -92,7 +114,9 @@ TEST_F(RtfEditDragDrop, SeededMovesAndCopiesAcrossTableRowsKeepTheLetters)
         std::string what = "seed " + std::to_string(seed) + " sel " + std::to_string(sel.first) + "+" +
                            std::to_string(sel.second) + " to " + std::to_string(to) + (moved ? " moved" : " not moved") + (copy ? " copy" : "");
         bool bad = false;
-        if (Letters() != expected) {
+        const bool stays = !copy && to >= from && to <= from + len;
+        const std::string model = stays ? InOrder(start) : MovedModel(start, from, len, to, copy);
+        if (Letters() != expected || InOrder(after) != model) {
             ADD_FAILURE() << what << ": letters\n" << start << "\n---\n" << after;
             bad = true;
         }
@@ -166,4 +190,68 @@ TEST_F(RtfEditDragDrop, OverwriteModeTakesNothingFromPastesDropsMovesAndCommits)
     ClickAt(16);
     Type("Z");
     EXPECT_EQ(Text(), "Alpha Two Three Zour");
+}
+
+// Selections across the rows of a table moved before, into and after it: a one-row table with text
+// around it dropped twice from a second control into a cell with a long text typed between, and a
+// table with merged cells that LibreOffice Writer wrote (lo-merged-cells.html converted by
+// "soffice --convert-to rtf"), pasted, selected whole and pasted over itself. Each move keeps the
+// letters in the order the model gives, the window equals a fresh layout, a save its reload, and
+// undo gives the text before the move.
+TEST_F(RtfEditDragDrop, MovesAcrossDroppedRowsAndMergedCellsKeepEveryLetter)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    auto moves = [&](const char* Name, const std::vector<std::string>& Anchors, int32_t Length) {
+        const std::string start = Text();
+        const int32_t end = int32_t(start.size());
+        for (const std::string& anchor : Anchors) {
+            const int32_t from = Find(anchor);
+            ASSERT_GE(from, 0) << anchor;
+            ASSERT_LE(from + Length, end);
+            for (const int32_t to : {0, from / 2, from + Length + (end - from - Length) / 3,
+                                     from + Length + (end - from - Length) * 2 / 3, end}) {
+                if (to >= from && to <= from + Length)
+                    continue;   // on the selection: nothing moves
+                const std::string what = std::string(Name) + ": " + std::to_string(Length) + " from \"" + anchor +
+                                         "\" to " + std::to_string(to);
+                E()->SetSelection(from, Length);
+                Rtf->RefreshView();
+                ASSERT_EQ(Selection(), std::make_pair(from, Length)) << what;
+                EXPECT_TRUE(MoveTo(to)) << what;
+                const std::string after = Text();
+                EXPECT_TRUE(InOrder(after) == MovedModel(start, from, Length, to, false))
+                    << what << ": " << InOrder(start).size() << " letters before, " << InOrder(after).size()
+                    << " after";
+                EXPECT_EQ(run.Check(), "") << what;
+                EXPECT_TRUE(UndoTo(start)) << what;
+            }
+        }
+    };
+
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 intro\\par"
+                 "\\trowd\\cellx1500\\cellx3000 a1\\cell a2\\cell\\row"
+                 "\\trowd\\cellx1500\\cellx3000 b1 one\\cell b2\\cell\\row"
+                 "\\trowd\\cellx1500\\cellx3000 c1\\cell c2\\cell\\row\\pard end\\par}");
+    UseUndoAndSaveRtf();
+    const std::unique_ptr<QMimeData> rows =
+        MimeOf("{\\rtf1\\ansi before\\par\\trowd\\cellx1500\\cellx3000 x1\\cell x2\\cell\\row\\pard after}");
+    ASSERT_TRUE(Rtf->DropData(rows.get(), PointOf(Find("a2") + 2), false));
+    std::string longText;
+    for (int i = 0; longText.size() < 1500; ++i)
+        longText += "w" + std::to_string(i) + " ";
+    Rtf->InsertString(longText.substr(0, 1500));
+    ASSERT_TRUE(Rtf->DropData(rows.get(), PointOf(Find("a2") + 2), false));
+    EXPECT_EQ(Letters().size(), InOrder("intro a1 a2 b1 one b2 c1 c2 end" + longText.substr(0, 1500)).size() +
+                                    2 * InOrder("before x1 x2 after").size());
+    moves("dropped rows", {"intro", "a1", "w318", "w320"}, 30);
+
+    QFile f(QString(LUMI_TEST_DATA) + "/richtext/lo-merged-cells.rtf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Rtf->SetText("{\\rtf1\\ansi x}");
+    UseUndoAndSaveRtf();
+    RtPasteRtf(*Rtf, f.readAll());
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(InOrder(Text()), "BeforethetablewidetoptallrightleftcellmidcelllastonelasttwoAfterthetable") << Text();
+    moves("merged cells", {"top", "left", "mid", "one"}, 16);
 }
