@@ -186,6 +186,8 @@ public:
     bool InsertPicture(const QImage& Picture);
     // Loads a dropped file at the cursor: RTF, HTM(L) and TXT files as text, others as pictures.
     bool InsertFile(const QString& FileName);
+    // A drag over a window point: true when a drop may go there; the cursor shows where.
+    bool DragOverAt(QPoint Point, bool FromSelf);
     // A drop at a window point: the first of dropped files, or text (moved when it comes from here).
     bool DropData(const QMimeData* Data, QPoint Point, bool FromSelf);
     // Moves the selected text to a point (layout units), as a drop of it there does.

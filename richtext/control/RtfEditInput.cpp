@@ -795,14 +795,7 @@ void TRtCustomRtfEdit::dragEnterEvent(QDragEnterEvent* Event)
 void TRtCustomRtfEdit::dragMoveEvent(QDragMoveEvent* Event)
 {
     const QPoint p = Event->position().toPoint();
-    TRtRTFTextInput* e = engine_.get();
-    const bool inside = Event->source() == this && PointInSelection(e->ScreenToDoc(p.x()), e->ScreenToDoc(p.y()));
-    // A drop goes into the text: not into a read-only one, the selection it comes from or beside the page.
-    bool accept = !ReadOnly && !inside && !OutsidePage(p.x());
-    if (accept) {
-        e->MoveCursorToPoint(e->ScreenToDoc(p.x()), e->ScreenToDoc(p.y()), false, false);
-        UpdateCaret();
-    }
+    bool accept = DragOverAt(p, Event->source() == this);
     if (OnDragOver)
         OnDragOver(this, Event->source(), p.x(), p.y(), dsDragMove, accept);
     if (accept)
@@ -811,10 +804,29 @@ void TRtCustomRtfEdit::dragMoveEvent(QDragMoveEvent* Event)
         Event->ignore();
 }
 
+bool TRtCustomRtfEdit::DragOverAt(QPoint Point, bool FromSelf)
+{
+    TRtRTFTextInput* e = engine_.get();
+    const int32_t x = e->ScreenToDoc(Point.x()), y = e->ScreenToDoc(Point.y());
+    // A drop goes into the text: not into a read-only one, the selection it comes from or beside the page.
+    if (ReadOnly || (FromSelf && PointInSelection(x, y)) || OutsidePage(Point.x()))
+        return false;
+    // The cursor shows where the drop goes; the selection dragged from here stays until the drop moves it.
+    int32_t start = 0, length = 0;
+    const bool keep = FromSelf && e->GetSelection(start, length) && length > 0;
+    e->MoveCursorToPoint(x, y, false, false);
+    if (keep)
+        e->SetSelection(start, length);
+    UpdateCaret();
+    return true;
+}
+
 void TRtCustomRtfEdit::dropEvent(QDropEvent* Event)
 {
     const QPoint p = Event->position().toPoint();
-    if (DropData(Event->mimeData(), p, Event->source() == this)) {
+    // Ctrl makes a drag of the selection a copy: its text goes in as a drop from elsewhere would.
+    const bool move = Event->source() == this && Event->dropAction() != Qt::CopyAction;
+    if (DropData(Event->mimeData(), p, move)) {
         Event->setDropAction(Qt::CopyAction);
         Event->accept();
         if (OnDragDrop)

@@ -55,11 +55,13 @@ public:
         return Text() == Start;
     }
     int32_t Find(const std::string& S) const { return int32_t(Text().find(S)); }
-    // A move of the selection to the point of position Pos, as a drop of it there.
-    bool MoveTo(int32_t Pos)
+    // A drag of the selection over the point of position Pos and its drop there: a move, or with
+    // Ctrl a copy.
+    bool MoveTo(int32_t Pos, bool Copy = false)
     {
+        const std::unique_ptr<QMimeData> data = mimeOfSelection();
         const QPoint p = PointOf(Pos);
-        return Rtf->DropData(mimeOfSelection().get(), p, true);
+        return Rtf->DragOverAt(p, true) && Rtf->DropData(data.get(), p, !Copy);
     }
     std::unique_ptr<QMimeData> mimeOfSelection() { return std::unique_ptr<QMimeData>(Rtf->CreateMimeData(false)); }
     void ClickAt(int32_t Pos) { QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(Pos)); }
@@ -94,29 +96,23 @@ TEST_F(RtfEditDragDrop, SeededMovesAndCopiesAcrossTableRowsKeepTheLetters)
         UseUndoAndSaveRtf();
         std::mt19937 random(seed);
         const std::string start = Text();
-        const std::string letters = Letters();
         const int32_t n = int32_t(start.size());
         const int32_t from = int32_t(random() % n);
         const int32_t len = 1 + int32_t(random() % std::min<int32_t>(20, n - from));
         const int32_t to = int32_t(random() % n);
         E()->SetSelection(from, len);
         Rtf->RefreshView();
-        std::pair<int32_t, int32_t> sel = Selection();
+        ASSERT_EQ(Selection(), std::make_pair(from, len));
         const bool copy = seed % 2;
-        std::string brought;
-        for (char c : start.substr(size_t(from), size_t(len)))
-            if (std::isalnum(uint8_t(c)))
-                brought += c;
-        const std::string expected = copy ? [&] { std::string s = letters + brought; std::sort(s.begin(), s.end()); return s; }() : letters;
-        const bool moved = copy ? Rtf->DropData(mimeOfSelection().get(), PointOf(to), false) : MoveTo(to);
-        QApplication::processEvents();
-        const std::string after = Text();
-        std::string what = "seed " + std::to_string(seed) + " sel " + std::to_string(sel.first) + "+" +
-                           std::to_string(sel.second) + " to " + std::to_string(to) + (moved ? " moved" : " not moved") + (copy ? " copy" : "");
-        bool bad = false;
-        const bool stays = !copy && to >= from && to <= from + len;
+        // A drop is refused on the selection; a move right behind it moves nothing either.
+        const bool stays = to >= from && (to < from + len || (!copy && to == from + len));
         const std::string model = stays ? InOrder(start) : MovedModel(start, from, len, to, copy);
-        if (Letters() != expected || InOrder(after) != model) {
+        MoveTo(to, copy);
+        const std::string after = Text();
+        const std::string what = "seed " + std::to_string(seed) + ": " + std::to_string(len) + " from " +
+                                 std::to_string(from) + (copy ? " copied to " : " moved to ") + std::to_string(to);
+        bool bad = false;
+        if (InOrder(after) != model) {
             ADD_FAILURE() << what << ": letters\n" << start << "\n---\n" << after;
             bad = true;
         }
