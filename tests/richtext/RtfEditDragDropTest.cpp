@@ -129,7 +129,8 @@ TEST_F(RtfEditDragDrop, SeededMovesAndCopiesAcrossTableRowsKeepTheLetters)
 }
 
 // Overwrite mode (Insert) holds for typed keys only: a paste, a drop from another control, a move of
-// the selection and an input method's commit insert what they bring and take nothing unselected,
+// the selection and an input method's commit insert what they bring and take nothing unselected (a
+// key typed over a selection takes the selection's place only),
 // in the normal and the page-layout view. Undo takes each back.
 TEST_F(RtfEditDragDrop, OverwriteModeTakesNothingFromPastesDropsMovesAndCommits)
 {
@@ -165,6 +166,12 @@ TEST_F(RtfEditDragDrop, OverwriteModeTakesNothingFromPastesDropsMovesAndCommits)
              QApplication::sendEvent(T.Rtf.get(), &commit);
          },
          "Alpha Two Three AlphaFour"},
+        {"key typed over a selection",
+         [](RtfEditDragDrop& T) {
+             T.E()->SetSelection(6, 3);
+             T.Type("Z");
+         },
+         "Alpha Z Three Four"},
     };
     for (const TRtLayoutMode mode : {rtlayNormal, rtlayLayout})
         for (const TCase& c : cases) {
