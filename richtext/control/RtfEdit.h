@@ -176,13 +176,18 @@ public:
     void InsertString(const AnsiString& Text);
     // Copy and paste through any MIME data (the clipboard and drops).
     QMimeData* CreateMimeData(bool WholeText);
-    // Moving: the data is the control's own text moved elsewhere in it (its
-    // pictures are kept whatever rtcoDontPasteGraphics says).
-    bool InsertMimeData(const QMimeData* Data, bool Moving = false);
+    // Where inserted data comes from: a paste, a drop from elsewhere, or the control's own text
+    // moved elsewhere in it (its pictures are kept whatever rtcoDontPasteGraphics says). Dropped
+    // and moved cells go into a target cell as its lines, pasted ones replace the target's cells.
+    enum TInsertKind { ikPaste, ikDrop, ikMove };
+    // Inserts what the data brings, in overwrite mode too, taking only the selection.
+    bool InsertMimeData(const QMimeData* Data, TInsertKind Kind = ikPaste);
     // Inserts a picture at the cursor as an image object (PNG data).
     bool InsertPicture(const QImage& Picture);
     // Loads a dropped file at the cursor: RTF, HTM(L) and TXT files as text, others as pictures.
     bool InsertFile(const QString& FileName);
+    // A drag over a window point: true when a drop may go there; the cursor shows where.
+    bool DragOverAt(QPoint Point, bool FromSelf);
     // A drop at a window point: the first of dropped files, or text (moved when it comes from here).
     bool DropData(const QMimeData* Data, QPoint Point, bool FromSelf);
     // Moves the selected text to a point (layout units), as a drop of it there does.

@@ -60,6 +60,29 @@ uint8_t CharAtCursor(const TRtRTFTextInput* E, int32_t Offset)
     return l->Chars[pos];
 }
 
+// The character position of the text's end, paragraph marks counted as one character each.
+int32_t TextEnd(const TRtRTFTextInput* E)
+{
+    int32_t end = -1;
+    for (const TParagraph* p = E->FirstPar; p; p = p->Next)
+        end += TRtRTFText::GetParLength(p) + 1;
+    return end;
+}
+
+// Insert mode for the scope: what a paste, drop, move or input method brings goes in whole and
+// overwrites nothing.
+class TInsertModeOn {
+public:
+    explicit TInsertModeOn(TRtRTFTextInput& E) : e_(E), was_(E.InsertMode) { e_.InsertMode = true; }
+    ~TInsertModeOn() { e_.InsertMode = was_; }
+    TInsertModeOn(const TInsertModeOn&) = delete;
+    TInsertModeOn& operator=(const TInsertModeOn&) = delete;
+
+private:
+    TRtRTFTextInput& e_;
+    const bool was_;
+};
+
 // The charset of the input method's language, -1 when it has none of its own.
 int32_t InputMethodCharset()
 {
@@ -507,8 +530,14 @@ void TRtCustomRtfEdit::FlushTypeAhead()
 
 void TRtCustomRtfEdit::inputMethodEvent(QInputMethodEvent* Event)
 {
-    // Dead keys, composed characters and the input method's words arrive as committed text.
-    TypeText(Event->commitString(), Qt::NoModifier);
+    // Dead keys, composed characters and the input method's words arrive as committed text,
+    // inserted in overwrite mode too: keys typed before it go in first, the way they were typed.
+    FlushTypeAhead();
+    {
+        TInsertModeOn insert(*engine_);
+        TypeText(Event->commitString(), Qt::NoModifier);
+        FlushTypeAhead();
+    }
     Event->accept();
 }
 
@@ -612,13 +641,13 @@ void TRtCustomRtfEdit::PasteFromClipboard()
     EndChange();
 }
 
-bool TRtCustomRtfEdit::InsertMimeData(const QMimeData* Data, bool Moving)
+bool TRtCustomRtfEdit::InsertMimeData(const QMimeData* Data, TInsertKind Kind)
 {
     if (!Data)
         return false;
     // Pictures pasted or dropped from elsewhere may be refused; text moved
     // inside the control keeps its own.
-    const bool pictures = Moving || !ClipboardOptions.Has(rtcoDontPasteGraphics);
+    const bool pictures = Kind == ikMove || !ClipboardOptions.Has(rtcoDontPasteGraphics);
     // HTML is never read: there is no HTML reader.
     QByteArray bytes;
     const char* format = nullptr;
@@ -657,9 +686,12 @@ bool TRtCustomRtfEdit::InsertMimeData(const QMimeData* Data, bool Moving)
     stream.WriteBuffer(bytes.constData(), bytes.size());
     stream.SetPosition(0);
     e->NoPictures = !pictures;
+    e->InsertingDrop = Kind != ikPaste;
+    TInsertModeOn insert(*e);
     e->BeginUndoGroup();
     e->LoadInserting(&stream, format);
     e->NoPictures = false;
+    e->InsertingDrop = false;
     AdoptObjects(viewport());
     if (wordAtCursor && !IsBlank(CharAtCursor(e, -1)) && !IsBlank(CharAtCursor(e, 0))) {
         const int32_t pos = e->GetCursorCharPos();
@@ -763,14 +795,7 @@ void TRtCustomRtfEdit::dragEnterEvent(QDragEnterEvent* Event)
 void TRtCustomRtfEdit::dragMoveEvent(QDragMoveEvent* Event)
 {
     const QPoint p = Event->position().toPoint();
-    TRtRTFTextInput* e = engine_.get();
-    const bool inside = Event->source() == this && PointInSelection(e->ScreenToDoc(p.x()), e->ScreenToDoc(p.y()));
-    // A drop goes into the text: not into a read-only one, the selection it comes from or beside the page.
-    bool accept = !ReadOnly && !inside && !OutsidePage(p.x());
-    if (accept) {
-        e->MoveCursorToPoint(e->ScreenToDoc(p.x()), e->ScreenToDoc(p.y()), false, false);
-        UpdateCaret();
-    }
+    bool accept = DragOverAt(p, Event->source() == this);
     if (OnDragOver)
         OnDragOver(this, Event->source(), p.x(), p.y(), dsDragMove, accept);
     if (accept)
@@ -779,10 +804,29 @@ void TRtCustomRtfEdit::dragMoveEvent(QDragMoveEvent* Event)
         Event->ignore();
 }
 
+bool TRtCustomRtfEdit::DragOverAt(QPoint Point, bool FromSelf)
+{
+    TRtRTFTextInput* e = engine_.get();
+    const int32_t x = e->ScreenToDoc(Point.x()), y = e->ScreenToDoc(Point.y());
+    // A drop goes into the text: not into a read-only one, the selection it comes from or beside the page.
+    if (ReadOnly || (FromSelf && PointInSelection(x, y)) || OutsidePage(Point.x()))
+        return false;
+    // The cursor shows where the drop goes; the selection dragged from here stays until the drop moves it.
+    int32_t start = 0, length = 0;
+    const bool keep = FromSelf && e->GetSelection(start, length) && length > 0;
+    e->MoveCursorToPoint(x, y, false, false);
+    if (keep)
+        e->SetSelection(start, length);
+    UpdateCaret();
+    return true;
+}
+
 void TRtCustomRtfEdit::dropEvent(QDropEvent* Event)
 {
     const QPoint p = Event->position().toPoint();
-    if (DropData(Event->mimeData(), p, Event->source() == this)) {
+    // Ctrl makes a drag of the selection a copy: its text goes in as a drop from elsewhere would.
+    const bool move = Event->source() == this && Event->dropAction() != Qt::CopyAction;
+    if (DropData(Event->mimeData(), p, move)) {
         Event->setDropAction(Qt::CopyAction);
         Event->accept();
         if (OnDragDrop)
@@ -812,7 +856,7 @@ bool TRtCustomRtfEdit::DropData(const QMimeData* Data, QPoint Point, bool FromSe
         MoveSelectionTo(x, y);
     else {
         e->MoveCursorToPoint(x, y, false, false);
-        InsertMimeData(Data);
+        InsertMimeData(Data, ikDrop);
     }
     EndChange();
     return true;
@@ -830,19 +874,35 @@ bool TRtCustomRtfEdit::MoveSelectionTo(int32_t X, int32_t Y)
     if (!doIt)
         return false;
     std::unique_ptr<QMimeData> data(CreateMimeData(false));
-    e->NewUndoLevel();
-    e->MoveCursorToPoint(X, Y, true, false);
+    const TRtSelectionEnds selection = e->GetSelectionEnds();
+    const bool reversed = e->SelReversed;
+    TParagraph* const cursorPar = e->CursorPar;
+    TLine* const cursorLine = e->CursorLine;
+    const int32_t cursorPos = e->CursorPos;
+    e->MoveCursorToPoint(X, Y, false, false);
     int32_t target = e->GetCursorCharPos();
-    if (target >= start && target <= start + length)
-        return false;
-    e->ClearSelection(false);
     e->SetSelection(start, length);
+    if (target >= start && target <= start + length) {
+        // Dropped on the selection's own text: the selection and the cursor stay as they were.
+        e->SetSelectionEnds(selection);
+        e->SelReversed = reversed;
+        e->CursorPar = cursorPar;
+        e->CursorLine = cursorLine;
+        e->CursorPos = cursorPos;
+        e->UpdateCaret();
+        e->Refresh();
+        UpdateCaret();
+        return false;
+    }
+    e->NewUndoLevel();
     e->BeginUndoGroup();
+    // Cells and the paragraphs beside a table keep their marks: the target moves by what went.
+    const int32_t before = TextEnd(e);
     e->DeleteSelection(false);
     if (target > start)
-        target -= length;
+        target -= before - TextEnd(e);
     e->SetCursorCharPos(target);
-    InsertMimeData(data.get(), true);
+    InsertMimeData(data.get(), ikMove);
     e->EndUndoGroup();
     return true;
 }

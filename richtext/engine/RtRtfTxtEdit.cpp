@@ -267,7 +267,9 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
         OnCursorParagraph(OwnerControl, CursorPar);
     LastCursorParagraph = CursorPar;
     SaveUndo(CursorPar, ukLines, ulInput);
-    if (HasCompleteSelection() && DeleteSelection(false))
+    // A character typed over a selection takes its place, in overwrite mode too: never the one after it.
+    const bool overSelection = HasCompleteSelection() && DeleteSelection(false);
+    if (overSelection)
         result = erLayout;
     CursorPos = std::clamp<int32_t>(CursorPos, 0, CursorLine->Length);
     auto refused = [&] { return LastOfRun ? std::max(result, EndRefusedRun()) : result; };
@@ -277,7 +279,11 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
     if (CursorLine->Length >= RtMaxLineCapacity - 2)
         Rebreak(CursorPar, false);
     MarkChanged(CursorPar);
-    if (!InsertChar(CursorPar, CursorLine, &CurrentAttr, Ch, CursorPos))
+    const bool insertMode = InsertMode;
+    InsertMode = InsertMode || overSelection;
+    const bool inserted = InsertChar(CursorPar, CursorLine, &CurrentAttr, Ch, CursorPos);
+    InsertMode = insertMode;
+    if (!inserted)
         return refused();  // the cursor stays
     if (Ch > 32 && !RtWordDelimiter[Ch])
         SkipWordAtCursor = true;

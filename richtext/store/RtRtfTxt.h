@@ -198,6 +198,9 @@ public:
     void InsertParText(int32_t N, const uint8_t* Chars, const TAttr* Attr, int32_t Count);
     void DeleteParIndex(int32_t N);
     bool InsertParagraphs(TParagraph*& Par, TLine*& Line, int32_t& Pos, TParagraph* Chain);
+    // Set while dropped or moved text is inserted: cells brought into a cell go in as its lines
+    // (as other paragraphs do) in place of taking over the target's cells.
+    bool InsertingDrop = false;
     bool IsEmpty() const;
     int32_t CountPars() const;
     static int32_t CountParsTo(const TParagraph* First, const TParagraph* Par);

@@ -225,7 +225,7 @@ void TRtRTFTextIo::PasteLoadedChain(TParagraph* Chain)
         }
     }
     // Cells pasted into cells record each target cell themselves.
-    const bool cellsIntoCells = IsCell(CursorPar) && IsCell(Chain);
+    const bool cellsIntoCells = IsCell(CursorPar) && IsCell(Chain) && !InsertingDrop;
     const bool recordUndo = EditOptions.Has(rtActivateUndo) && !cellsIntoCells && UndoSuspended == 0;
     TParagraph* before = CursorPar;
     TParagraph* after = CursorPar ? CursorPar->Next : nullptr;

@@ -502,7 +502,7 @@ bool TRtRTFText::InsertParagraphs(TParagraph*& Par, TLine*& Line, int32_t& Pos, 
     const bool pCell = (P->Flags & parfTableCell) != 0;
     const bool cCell = (Chain->Flags & parfTableCell) != 0;
 
-    if (pCell && cCell) {
+    if (pCell && cCell && !InsertingDrop) {
         ReplaceCellsByCells(P, Chain);
         FreeParChain(Chain);
         Line = Par->Lines;

@@ -1,0 +1,260 @@
+// Text that enters the edit control by paste, drop, a move of the selection or an input method's
+// commit: it goes in whole, in overwrite mode too, takes nothing that is not selected, and a move
+// across table rows and cells moves the selected text and changes nothing else.
+#include "RtCommandRun.h"
+#include "RtControlTestSupport.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QMimeData>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+class RtfEditDragDrop : public RtControlTest {
+public:
+    // The text's letters and digits, sorted: what a move keeps.
+    std::string Letters() const
+    {
+        std::string s;
+        for (char c : Text())
+            if (std::isalnum(uint8_t(c)))
+                s += c;
+        std::sort(s.begin(), s.end());
+        return s;
+    }
+    // The letters and digits of S in their order.
+    static std::string InOrder(const std::string& S)
+    {
+        std::string s;
+        for (char c : S)
+            if (std::isalnum(uint8_t(c)))
+                s += c;
+        return s;
+    }
+    // The letters of Start with From..From+Length moved to To (copied there when Copy).
+    static std::string MovedModel(const std::string& Start, int32_t From, int32_t Length, int32_t To, bool Copy)
+    {
+        const std::string sel = Start.substr(size_t(From), size_t(Length));
+        if (Copy)
+            return InOrder(Start.substr(0, size_t(To)) + sel + Start.substr(size_t(To)));
+        if (To < From)
+            return InOrder(Start.substr(0, size_t(To)) + sel + Start.substr(size_t(To), size_t(From - To)) +
+                           Start.substr(size_t(From + Length)));
+        return InOrder(Start.substr(0, size_t(From)) + Start.substr(size_t(From + Length), size_t(To - From - Length)) +
+                       sel + Start.substr(size_t(To)));
+    }
+    // Undo until the text is Start again (or nothing more is undone).
+    bool UndoTo(const std::string& Start)
+    {
+        for (int i = 0; i < 40 && Text() != Start; ++i)
+            Rtf->Undo();
+        return Text() == Start;
+    }
+    int32_t Find(const std::string& S) const { return int32_t(Text().find(S)); }
+    // A drag of the selection over the point of position Pos and its drop there: a move, or with
+    // Ctrl a copy.
+    bool MoveTo(int32_t Pos, bool Copy = false)
+    {
+        const std::unique_ptr<QMimeData> data = mimeOfSelection();
+        const QPoint p = PointOf(Pos);
+        return Rtf->DragOverAt(p, true) && Rtf->DropData(data.get(), p, !Copy);
+    }
+    std::unique_ptr<QMimeData> mimeOfSelection() { return std::unique_ptr<QMimeData>(Rtf->CreateMimeData(false)); }
+    void ClickAt(int32_t Pos) { QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(Pos)); }
+    // The text of another control, all selected, as its drag carries it.
+    static std::unique_ptr<QMimeData> MimeOf(const char* Rtf)
+    {
+        TRtRichText other;
+        other.SetText(Rtf);
+        other.SelectAll();
+        return std::unique_ptr<QMimeData>(other.CreateMimeData(false));
+    }
+};
+
+}   // namespace
+
+// Seeded selections in and across the rows of a table and the paragraphs around it, moved (a drop
+// of the control's own text) or copied (the same text dropped from elsewhere) to any position: a
+// move keeps the letters, a copy adds those of the selection, the window equals a fresh layout, a
+// save its reload, and undo gives the starting text.
+TEST_F(RtfEditDragDrop, SeededMovesAndCopiesAcrossTableRowsKeepTheLetters)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    UseUndoAndSaveRtf();
+    const char* rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 intro text\\par"
+                      "\\trowd\\cellx1500\\cellx3000 a1\\cell a2\\cell\\row"
+                      "\\trowd\\cellx1500\\cellx3000 b1 one\\cell b2\\cell\\row"
+                      "\\trowd\\cellx1500\\cellx3000 c1\\cell c2\\cell\\row"
+                      "\\pard outro words here\\par}";
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= 400 && failures < 8; ++seed) {
+        Rtf->SetText(rtf);
+        UseUndoAndSaveRtf();
+        std::mt19937 random(seed);
+        const std::string start = Text();
+        const int32_t n = int32_t(start.size());
+        const int32_t from = int32_t(random() % n);
+        const int32_t len = 1 + int32_t(random() % std::min<int32_t>(20, n - from));
+        const int32_t to = int32_t(random() % n);
+        E()->SetSelection(from, len);
+        Rtf->RefreshView();
+        ASSERT_EQ(Selection(), std::make_pair(from, len));
+        const bool copy = seed % 2;
+        // A drop is refused on the selection; a move right behind it moves nothing either.
+        const bool stays = to >= from && (to < from + len || (!copy && to == from + len));
+        const std::string model = stays ? InOrder(start) : MovedModel(start, from, len, to, copy);
+        MoveTo(to, copy);
+        const std::string after = Text();
+        const std::string what = "seed " + std::to_string(seed) + ": " + std::to_string(len) + " from " +
+                                 std::to_string(from) + (copy ? " copied to " : " moved to ") + std::to_string(to);
+        bool bad = false;
+        if (InOrder(after) != model) {
+            ADD_FAILURE() << what << ": letters\n" << start << "\n---\n" << after;
+            bad = true;
+        }
+        if (const std::string d = run.Check(); !d.empty()) {
+            ADD_FAILURE() << what << ":" << d;
+            bad = true;
+        }
+        if (!UndoTo(start)) {
+            ADD_FAILURE() << what << ": undo\n" << Text();
+            bad = true;
+        }
+        failures += bad;
+    }
+}
+
+// Overwrite mode (Insert) holds for typed keys only: a paste, a drop from another control, a move of
+// the selection and an input method's commit insert what they bring and take nothing unselected (a
+// key typed over a selection takes the selection's place only),
+// in the normal and the page-layout view. Undo takes each back.
+TEST_F(RtfEditDragDrop, OverwriteModeTakesNothingFromPastesDropsMovesAndCommits)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    const std::unique_ptr<QMimeData> other = MimeOf("{\\rtf1\\ansi Zweites}");
+    struct TCase {
+        const char* Name;
+        std::function<void(RtfEditDragDrop&)> Step;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"paste",
+         [](RtfEditDragDrop& T) {
+             T.E()->SetSelection(0, 5);
+             T.Key(Qt::Key_C, Qt::ControlModifier);
+             T.ClickAt(16);
+             T.Key(Qt::Key_V, Qt::ControlModifier);
+         },
+         "Alpha Two Three Alpha Four"},
+        {"drop from another control", [&](RtfEditDragDrop& T) { T.Rtf->DropData(other.get(), T.PointOf(16), false); },
+         "Alpha Two Three Zweites Four"},
+        {"move of the selection",
+         [](RtfEditDragDrop& T) {
+             T.E()->SetSelection(6, 3);
+             T.MoveTo(16);
+         },
+         "Alpha  Three Two Four"},
+        {"input method commit",
+         [](RtfEditDragDrop& T) {
+             T.ClickAt(16);
+             QInputMethodEvent commit;
+             commit.setCommitString("Alpha");
+             QApplication::sendEvent(T.Rtf.get(), &commit);
+         },
+         "Alpha Two Three AlphaFour"},
+        {"key typed over a selection",
+         [](RtfEditDragDrop& T) {
+             T.E()->SetSelection(6, 3);
+             T.Type("Z");
+         },
+         "Alpha Z Three Four"},
+    };
+    for (const TRtLayoutMode mode : {rtlayNormal, rtlayLayout})
+        for (const TCase& c : cases) {
+            const std::string what = std::string(c.Name) + (mode == rtlayNormal ? ", normal view" : ", page layout");
+            Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 Alpha Two Three Four}");
+            UseUndoAndSaveRtf();
+            Rtf->SetLayoutMode(mode);
+            if (!E()->InsertMode)
+                Key(Qt::Key_Insert);   // the last case left overwrite mode on
+            Key(Qt::Key_Insert);
+            ASSERT_FALSE(E()->InsertMode) << what;
+            c.Step(*this);
+            EXPECT_EQ(Text(), c.Expected) << what;
+            EXPECT_FALSE(E()->InsertMode) << what;
+            EXPECT_EQ(run.Check(), "") << what;
+            EXPECT_TRUE(UndoTo("Alpha Two Three Four")) << what << ": " << Text();
+        }
+    // Typed keys still overwrite.
+    ClickAt(16);
+    Type("Z");
+    EXPECT_EQ(Text(), "Alpha Two Three Zour");
+}
+
+// Selections across the rows of a table moved before, into and after it: a one-row table with text
+// around it dropped twice from a second control into a cell with a long text typed between, and a
+// table with merged cells that LibreOffice Writer wrote (lo-merged-cells.html converted by
+// "soffice --convert-to rtf"), pasted, selected whole and pasted over itself. Each move keeps the
+// letters in the order the model gives, the window equals a fresh layout, a save its reload, and
+// undo gives the text before the move.
+TEST_F(RtfEditDragDrop, MovesAcrossDroppedRowsAndMergedCellsKeepEveryLetter)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    auto moves = [&](const char* Name, const std::vector<std::string>& Anchors, int32_t Length) {
+        const std::string start = Text();
+        const int32_t end = int32_t(start.size());
+        for (const std::string& anchor : Anchors) {
+            const int32_t from = Find(anchor);
+            ASSERT_GE(from, 0) << anchor;
+            ASSERT_LE(from + Length, end);
+            for (const int32_t to : {0, from / 2, from + Length + (end - from - Length) / 3,
+                                     from + Length + (end - from - Length) * 2 / 3, end}) {
+                if (to >= from && to <= from + Length)
+                    continue;   // on the selection: nothing moves
+                const std::string what = std::string(Name) + ": " + std::to_string(Length) + " from \"" + anchor +
+                                         "\" to " + std::to_string(to);
+                E()->SetSelection(from, Length);
+                Rtf->RefreshView();
+                ASSERT_EQ(Selection(), std::make_pair(from, Length)) << what;
+                EXPECT_TRUE(MoveTo(to)) << what;
+                const std::string after = Text();
+                EXPECT_TRUE(InOrder(after) == MovedModel(start, from, Length, to, false))
+                    << what << ": " << InOrder(start).size() << " letters before, " << InOrder(after).size()
+                    << " after";
+                EXPECT_EQ(run.Check(), "") << what;
+                EXPECT_TRUE(UndoTo(start)) << what;
+            }
+        }
+    };
+
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 intro\\par"
+                 "\\trowd\\cellx1500\\cellx3000 a1\\cell a2\\cell\\row"
+                 "\\trowd\\cellx1500\\cellx3000 b1 one\\cell b2\\cell\\row"
+                 "\\trowd\\cellx1500\\cellx3000 c1\\cell c2\\cell\\row\\pard end\\par}");
+    UseUndoAndSaveRtf();
+    const std::unique_ptr<QMimeData> rows =
+        MimeOf("{\\rtf1\\ansi before\\par\\trowd\\cellx1500\\cellx3000 x1\\cell x2\\cell\\row\\pard after}");
+    ASSERT_TRUE(Rtf->DropData(rows.get(), PointOf(Find("a2") + 2), false));
+    std::string longText;
+    for (int i = 0; longText.size() < 1500; ++i)
+        longText += "w" + std::to_string(i) + " ";
+    Rtf->InsertString(longText.substr(0, 1500));
+    ASSERT_TRUE(Rtf->DropData(rows.get(), PointOf(Find("a2") + 2), false));
+    EXPECT_EQ(Letters().size(), InOrder("intro a1 a2 b1 one b2 c1 c2 end" + longText.substr(0, 1500)).size() +
+                                    2 * InOrder("before x1 x2 after").size());
+    moves("dropped rows", {"intro", "a1", "w318", "w320"}, 30);
+
+    QFile f(QString(LUMI_TEST_DATA) + "/richtext/lo-merged-cells.rtf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Rtf->SetText("{\\rtf1\\ansi x}");
+    UseUndoAndSaveRtf();
+    RtPasteRtf(*Rtf, f.readAll());
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(InOrder(Text()), "BeforethetablewidetoptallrightleftcellmidcelllastonelasttwoAfterthetable") << Text();
+    moves("merged cells", {"top", "left", "mid", "one"}, 16);
+}
