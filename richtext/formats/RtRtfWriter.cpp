@@ -436,11 +436,12 @@ void TRtRTFWriter::AddListTable()
             AddListLevel(*st, level);
         }
         if (any) {
-            AddWord("\\listid", g);
-            Add("}");
-            // One override for each list, numbered in the order written.
+            // Lists and their overrides are numbered in the order written, not by their groups: a
+            // reader numbers the groups it makes anew, and so reads what writes the same again.
             ListNumbers[size_t(g)] = ++written;
-            overrides += "{\\listoverride\\listid" + std::to_string(g) + "\\listoverridecount0\\ls"
+            AddWord("\\listid", written);
+            Add("}");
+            overrides += "{\\listoverride\\listid" + std::to_string(written) + "\\listoverridecount0\\ls"
                 + std::to_string(written) + "}";
         }
     }

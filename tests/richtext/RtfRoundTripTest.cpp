@@ -378,7 +378,8 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
 // paragraph writes no raw RTF code; a paragraph break typed in a cell is written as a line break;
 // a number is written in the font it shows in, its first character's, not in its mark's, which
 // only the last paragraph writes; a header's last mark is written where its "\par" would read
-// another format, as after a link's field group.
+// another format, as after a link's field group; lists are numbered as written, whatever their
+// groups, and a level that shows the numbers of the levels above goes on showing them.
 TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
 {
     struct TCase {
@@ -464,6 +465,22 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
          [](TRtRTFText& T, const std::string& Written) {
              EXPECT_TRUE(T.FindHeaderFooter(rtraOnAllPages, rtIsHeader)->Paragraphs()->ParAttr.Style.Has(afsSub)) << Written;
          }},
+        {"a list after one that no paragraph uses, its second level showing the first's number",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\'b7;}}\\listid5}"
+         "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0{\\leveltext\\'04\\'00.\\'01.;}}"
+         "\\listid8}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}{\\listoverride\\listid8\\ls2}}"
+         "\\pard\\ls2 one\\par\\pard\\ls2\\ilvl1 sub\\par}",
+         [](TRtRTFText&) {},
+         [](TRtRTFText& T, const std::string& Written) {
+             const TRtRTFNumberingStyle* sub = T.NumberingStyles()->FindForPar(ParAt(T, 1));
+             ASSERT_NE(sub, nullptr) << Written;
+             EXPECT_TRUE(sub->UsePrev) << Written;
+             AnsiString number;
+             TRtRTFNumberingStyle* style = nullptr;
+             T.UpdateNumbering();
+             T.GetParNumberText(const_cast<TParagraph*>(ParAt(T, 1)), style, number);
+             EXPECT_EQ(number, "1.1.");
+         }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
          [](TRtRTFText&, const std::string& Written) {
@@ -504,3 +521,4 @@ TEST(RtfRoundTrip, NumberTextsAreThoseShown)
     EXPECT_NE(written.find("3.\\tab}\\plain\\f0\\cf0 b3"), std::string::npos) << written;
     EXPECT_EQ(written.find("77."), std::string::npos) << written;
 }
+
