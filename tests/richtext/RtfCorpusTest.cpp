@@ -150,18 +150,6 @@ TEST(RtfReaderCorpus, WritingAndReadingAgainKeepsTextAndFormatting)
 // A save read and saved again gives the same bytes: the first save is already what a reload writes.
 TEST(RtfReaderCorpus, ASaveIsAFixedPointOfReloadAndSave)
 {
-    for (const QString& f : CorpusFiles()) {
-        TRtRTFText first;
-        ReadRtf(first, ReadFile(CorpusDir() + "/" + f));
-        const std::string written = WriteRtf(first);
-        TRtRTFText second;
-        ReadRtf(second, written);
-        const std::string again = WriteRtf(second);
-        size_t at = 0;
-        while (at < written.size() && at < again.size() && written[at] == again[at])
-            ++at;
-        EXPECT_TRUE(again == written)
-            << f.toStdString() << " parts at " << at << ":\n  saved:    " << written.substr(at > 60 ? at - 60 : 0, 140)
-            << "\n  reloaded: " << again.substr(at > 60 ? at - 60 : 0, 140);
-    }
+    for (const QString& f : CorpusFiles())
+        ExpectSaveIsAFixedPoint(ReadFile(CorpusDir() + "/" + f), f.toStdString());
 }
