@@ -1392,9 +1392,11 @@ void TRtRTFWriter::AddRawCode(const uint8_t* S, int32_t Count)
         if (c <= 3 || c == 13)
             continue;
         // The code's own end mark in its text is ended before its last character and opened again.
-        if (RawMarkMatched == sizeof mark - 2 && c == '0')
+        if (RawMarkMatched == sizeof mark - 2 && c == '0') {
             Buf += "\\rtrtf0\\rtrtf1 ";
-        RawMarkMatched = c == uint8_t(mark[RawMarkMatched]) ? RawMarkMatched + 1 : c == '\\' ? 1 : 0;
+            RawMarkMatched = 0;
+        } else
+            RawMarkMatched = c == uint8_t(mark[RawMarkMatched]) ? RawMarkMatched + 1 : c == '\\' ? 1 : 0;
         Buf += char(c);
     }
 }
