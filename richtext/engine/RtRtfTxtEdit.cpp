@@ -650,6 +650,7 @@ bool TRtRTFTextInput::DeleteSelection(bool DeleteExtraSpace)
         MarkChanged(CursorPar);
     if (OnCaretPosition)
         OnCaretPosition(OwnerControl);
+    NumberFootnotes();
     FormatAll(false);
     EndUndoGroup();
     FlushPendingReformat();

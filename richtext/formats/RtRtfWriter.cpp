@@ -436,11 +436,12 @@ void TRtRTFWriter::AddListTable()
             AddListLevel(*st, level);
         }
         if (any) {
-            AddWord("\\listid", g);
-            Add("}");
-            // One override for each list, numbered in the order written.
+            // Lists and their overrides are numbered in the order written, not by their groups: a
+            // reader numbers the groups it makes anew, and so reads what writes the same again.
             ListNumbers[size_t(g)] = ++written;
-            overrides += "{\\listoverride\\listid" + std::to_string(g) + "\\listoverridecount0\\ls"
+            AddWord("\\listid", written);
+            Add("}");
+            overrides += "{\\listoverride\\listid" + std::to_string(written) + "\\listoverridecount0\\ls"
                 + std::to_string(written) + "}";
         }
     }
@@ -1198,15 +1199,19 @@ int32_t TRtRTFWriter::WriteAttr()
         return 0;
     const bool link = a.Style.Has(afsHyperLink);
     const bool hidden = a.Style.Has(afsHidden);
+    // Raw RTF code goes out unchanged between "\\rtrtf1" and "\\rtrtf0", which the reader takes as
+    // characters: only characters go in it, and it goes on only where no field, link or hidden text
+    // starts or ends. Objects, references and footnote marks are no code.
+    const WrtStyle structure{afsHyperLink, afsHidden, afsIsInsertpoint, afsAutomatic};
+    const bool code = a.Style.Has(afsIsRTFCode) && (a.Style & WrtStyle{afsIsObject, afsIsFootnote}).Empty();
+    if (code && RtfCodeOpen && (a.Style & structure) == (WrittenAttr.Style & structure)
+        && (a.Tag & 0xFFFF) == (WrittenAttr.Tag & 0xFFFF))
+        return 0;
+    CloseRtfCode();
     if (!link && !hidden && HyperlinkOpen)
         CloseHyperlink();
     if (!hidden)
         SuppressHidden = false;
-    // Raw RTF code goes out unchanged between "\\rtrtf1" and "\\rtrtf0".
-    const bool code = a.Style.Has(afsIsRTFCode);
-    if (code && RtfCodeOpen)
-        return 0;
-    CloseRtfCode();
     WrittenAttr = a;
     const bool insertPoint = a.Style.Has(afsIsInsertpoint) && !InHeaderFooter;
     const bool automatic = a.Style.Has(afsAutomatic);
@@ -1270,9 +1275,11 @@ int32_t TRtRTFWriter::WriteAttr()
             Add("\\inaut");
         AutomaticOn = true;
     }
-    if (code) {
+    // A link's target is written in its field, not as its hidden text.
+    if (code && !SuppressHidden) {
         Add("\\rtrtf1");
         RtfCodeOpen = true;
+        RawMarkMatched = 0;
     }
     if (!Buf.empty() && uint8_t(Buf.back()) > ' ' && Buf.back() != '{' && Buf.back() != '}')
         Add(" ");
@@ -1326,6 +1333,8 @@ int32_t TRtRTFWriter::WriteLineEnd()
 {
     if (!CurLine->Next && (CurPar == LastPar || !CurPar->Next))
         CloseMergeField();
+    if (LineLayout || PageBreakInfo || (CurLine->Next && Options().Has(soHardLineBreaks)))
+        CloseRtfCode();
     if (LineLayout) {
         const int32_t twips = MulDiv(CurLine->Width, 1440, std::max(Text->Header()->XRes, 1));
         AddWord("\\rtlin", CurLine->Next ? twips : -twips);
@@ -1340,11 +1349,56 @@ int32_t TRtRTFWriter::WriteLineEnd()
 
 int32_t TRtRTFWriter::WriteChars(int32_t Count)
 {
+    // The reader drops line ends in raw code: a line break in it goes out as the format outside
+    // the code, as a reload holds it.
+    const TAttr attr = CurAttr;
+    const int32_t end = CurPos + Count;
+    const bool cell = CurPar->Flags & parfTableCell;
+    for (int32_t i = CurPos; RtfCodeOpen && i < end; ++i) {
+        const uint8_t c = CurLine->Chars[i];
+        if (c != 10 && !(c == 13 && cell))
+            continue;
+        if (int32_t r = WriteRun(i - CurPos))
+            return r;
+        CurAttr.Style.Exclude(afsIsRTFCode);
+        if (int32_t r = WriteAttr(); r || (r = WriteRun(1)))
+            return r;
+        CurAttr = attr;
+        if (CurPos < end)
+            if (int32_t r = WriteAttr())
+                return r;
+    }
+    return WriteRun(end - CurPos);
+}
+
+int32_t TRtRTFWriter::WriteRun(int32_t Count)
+{
+    if (Count <= 0)
+        return 0;
     if (int32_t r = WriteRunChars(Count))
         return r;
+    CurPos += Count;
     RunAttr = CurAttr;
     RunEnd = BytesPut + Buf.size();
     return 0;
+}
+
+void TRtRTFWriter::AddRawCode(const uint8_t* S, int32_t Count)
+{
+    static constexpr char mark[] = "\\rtrtf0";
+    for (int32_t i = 0; i < Count; ++i) {
+        const uint8_t c = S[i];
+        // Characters a reader drops there, as it does outside code.
+        if (c <= 3 || c == 13)
+            continue;
+        // The code's own end mark in its text is ended before its last character and opened again.
+        if (RawMarkMatched == sizeof mark - 2 && c == '0') {
+            Buf += "\\rtrtf0\\rtrtf1 ";
+            RawMarkMatched = 0;
+        } else
+            RawMarkMatched = c == uint8_t(mark[RawMarkMatched]) ? RawMarkMatched + 1 : c == '\\' ? 1 : 0;
+        Buf += char(c);
+    }
 }
 
 int32_t TRtRTFWriter::WriteRunChars(int32_t Count)
@@ -1353,7 +1407,7 @@ int32_t TRtRTFWriter::WriteRunChars(int32_t Count)
         return 0;
     const uint8_t* s = CurLine->Chars + CurPos;
     if (RtfCodeOpen) {
-        Buf.append(reinterpret_cast<const char*>(s), size_t(Count));
+        AddRawCode(s, Count);
         return Flush();
     }
     const bool cell = CurPar->Flags & parfTableCell;

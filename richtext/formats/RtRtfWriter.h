@@ -23,7 +23,11 @@ public:
 protected:
     int32_t WriteAttr() override;
     int32_t WriteChars(int32_t Count) override;
+    // Count characters from CurPos in the current format; CurPos moves past them.
+    int32_t WriteRun(int32_t Count);
     int32_t WriteRunChars(int32_t Count);
+    // Characters of raw RTF code as they stand, but for those no reader keeps there.
+    void AddRawCode(const uint8_t* S, int32_t Count);
     int32_t WriteLineEnd() override;
     int32_t WriteParEnd() override;
     int32_t WriteParStart() override;
@@ -185,6 +189,7 @@ private:
     bool AutomaticOn = false;         // automatic text is being written
     bool InHeaderFooter = false;
     bool RtfCodeOpen = false;         // a run of raw RTF code is being written
+    size_t RawMarkMatched = 0;        // characters of the code's end mark its written code ends in
     int32_t LastTableId = 0;
     std::string LastRowDef;  // the row definition in force; empty outside a table
     std::vector<int32_t> StyleNumbers;  // per style of the collection: its "\s" number, 0 not written

@@ -331,7 +331,7 @@ struct TKeywordTable {
         Add("levelnfc", 0, N, rtfpLevelFormat);
         Add("levelnfcn", 0, N, rtfpLevelFormat);
         Add("leveljc", 0, N, rtfpLevelAlign);
-        Add("levelprev", 0, N, rtfpLevelAlign);
+        Add("levelprev", 0, N, rtfpNumberUsePrev);
         Add("levelindent", 0, N, rtfpLevelIndent);
         Add("leveltext", 0, N, rtfdLevelText);
         Add("levelnumbers", 0, N, rtfdLevelNumbers);

@@ -210,10 +210,10 @@ enum TRtfPropertyCode : int32_t {
     rtfpFieldChar = 146, // chdate, chdpl, chdpa, chtime, chpgn
     rtfpRowAlign = 147, // trqc, trqr
     rtfpNumberFontSize = 148, // pnfs
-    rtfpNumberUsePrev = 149, // pnprev
+    rtfpNumberUsePrev = 149, // pnprev, levelprev
     rtfpNumberStart = 150, // pnstart
     rtfpLevelFormat = 151, // levelnfc, levelnfcn
-    rtfpLevelAlign = 152, // leveljc, levelprev
+    rtfpLevelAlign = 152, // leveljc
     rtfpListId = 153, // levelid, listid
     rtfpLevelIndent = 156, // levelindent
     rtfpListOverride = 157, // ls

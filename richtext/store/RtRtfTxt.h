@@ -471,6 +471,8 @@ public:
     void UpdateNumbering();
     // Numbers the paragraphs of one chain.
     void NumberChain(TParagraph* First);
+    // Gives the footnotes the text numbers their places in it; true when a mark changed.
+    bool NumberFootnotes();
     void GetParNumberText(TParagraph* Par, TRtRTFNumberingStyle*& Style, AnsiString& Text);
     TRtSpecialTextProperty* GetHeaderFooter(int32_t Index) const;
     int32_t HeaderFooterCount() const;

@@ -232,6 +232,7 @@ void TRtRTFTextIo::PasteLoadedChain(TParagraph* Chain)
     if (recordUndo)
         SaveUndo(CursorPar, ukParagraph, ulPaste);
     InsertParagraphs(CursorPar, CursorLine, CursorPos, Chain);
+    NumberFootnotes();
     if (recordUndo) {
         RenumberFrom(FirstPar);
         for (TParagraph* p = before ? before->Next : nullptr; p && p != after; p = p->Next)
@@ -366,6 +367,7 @@ void TRtRTFTextIo::InsertFromStream(int32_t Pos, bool Flag, TStream* Stream)
         CopyParagraphsFrom(temp.FirstPar, at, &temp);
     }
     RenumberFrom(FirstPar);
+    NumberFootnotes();
     UpdateAfterChange(true);
 }
 

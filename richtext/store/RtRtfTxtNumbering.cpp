@@ -115,6 +115,57 @@ void TRtRTFText::GetParNumberText(TParagraph* Par, TRtRTFNumberingStyle*& Style,
     }
 }
 
+// The marks of footnotes numbered by the text ("\\chftn") are their numbers in text order, as a
+// reload gives them. A mark the line wrap split goes on in the next line.
+bool TRtRTFText::NumberFootnotes()
+{
+    TRtFootnoteList* notes = FootnoteList();
+    if (!notes->FirstItem())
+        return false;
+    int32_t number = 0;
+    bool changed = false;
+    for (TParagraph* p = FirstPar; p; p = p->Next) {
+        int32_t goesOn = 0;  // characters of the last mark at the start of the next line
+        for (TLine* l = p->Lines; l; l = l->Next) {
+            if (!l->Attrs) {
+                goesOn = 0;
+                continue;
+            }
+            int32_t i = std::min<int32_t>(goesOn, l->Length);
+            goesOn = 0;
+            while (i < l->Length) {
+                const TAttr a = l->Attrs[i];
+                int32_t end = i + 1;
+                if (a.Style.Has(afsIsFootnote))
+                    while (end < l->Length && l->Attrs[end].Style.Has(afsIsFootnote) && l->Attrs[end].Tag == a.Tag)
+                        ++end;
+                const auto* note =
+                    a.Style.Has(afsIsFootnote) ? static_cast<TRtFootnoteItem*>(notes->FindItem(int32_t(a.Tag))) : nullptr;
+                if (!note || note->Kind != 1) {
+                    i = end;
+                    continue;
+                }
+                std::string mark(reinterpret_cast<const char*>(l->Chars + i), size_t(end - i));
+                TLine* next = end == l->Length ? l->Next : nullptr;
+                while (next && next->Attrs && goesOn < next->Length && next->Attrs[goesOn].Style.Has(afsIsFootnote)
+                       && next->Attrs[goesOn].Tag == a.Tag)
+                    mark += char(next->Chars[goesOn++]);
+                const std::string wanted = std::to_string(++number);
+                if (mark != wanted) {
+                    if (goesOn > 0)
+                        DeleteLineChars(next, 0, goesOn);
+                    goesOn = 0;
+                    end += ReplaceChars(p, l, &a, int32_t(wanted.size()),
+                                        reinterpret_cast<const uint8_t*>(wanted.data()), end - i, i);
+                    changed = true;
+                }
+                i = end;
+            }
+        }
+    }
+    return changed;
+}
+
 // ---- headers and footers ----------------------------------------------------------------------
 
 TRtSpecialTextProperty* TRtRTFText::GetHeaderFooter(int32_t Index) const

@@ -751,6 +751,9 @@ bool StepUndoStack(TRtRTFText& Text, bool Forward)
     if (stack->IsDisabledFor(Text.OwnerComponent))
         return false;
     const bool more = Forward ? stack->Redo() : stack->Undo();
+    // The steps keep the paragraphs they changed; footnotes after them are numbered anew.
+    if (Text.NumberFootnotes())
+        Text.PendingReformat = true;
     Text.UndoFinish();
     return more;
 }

@@ -146,3 +146,10 @@ TEST(RtfReaderCorpus, WritingAndReadingAgainKeepsTextAndFormatting)
         EXPECT_EQ(DumpStore(second), DumpStore(first)) << f.toStdString();
     }
 }
+
+// A save read and saved again gives the same bytes: the first save is already what a reload writes.
+TEST(RtfReaderCorpus, ASaveIsAFixedPointOfReloadAndSave)
+{
+    for (const QString& f : CorpusFiles())
+        ExpectSaveIsAFixedPoint(ReadFile(CorpusDir() + "/" + f), f.toStdString());
+}

@@ -201,6 +201,41 @@ TEST_F(RtfEditClipboard, PastesRtfWrittenByLibreOffice)
     EXPECT_TRUE(AttrAt(int32_t(at) + 5)->Style.Has(afsItalic));
 }
 
+// Footnotes the text numbers show their places at once: pasted twice, before others, after an
+// undo, a redo and a deletion, as a save and reload would number them.
+TEST_F(RtfEditClipboard, PastedFootnotesAreNumberedInTheirPlaces)
+{
+    UseUndoAndSaveRtf();
+    SetClipboard(RtMimeRtf, "{\\rtf1\\ansi x{\\super\\chftn}{\\*\\footnote{\\super\\chftn} one} "
+                            "y{\\super\\chftn}{\\*\\footnote{\\super\\chftn} two} }");
+    const auto reloaded = [&] {
+        TRtRichText other;
+        other.RtfText()->TextSaveFormat = "RTF";
+        other.SetTextAsString(Rtf->GetTextAsString());
+        std::string out;
+        for (TLine* l = other.RtfText()->FirstPar->Lines; l; l = l->Next)
+            out += LineUtf8(*other.RtfText(), l);
+        return out;
+    };
+    Rtf->PasteFromClipboard();
+    Rtf->PasteFromClipboard();
+    EXPECT_EQ(Text(), "x1 y2 x3 y4 ");
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Rtf->PasteFromClipboard();
+    EXPECT_EQ(Text(), "x1 y2 x3 y4 x5 y6 ");
+    EXPECT_EQ(reloaded(), Text());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "x1 y2 x3 y4 ");
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "x1 y2 x3 y4 x5 y6 ");
+    E()->SetSelection(0, 3);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Text(), "y1 x2 y3 x4 y5 ");
+    EXPECT_EQ(reloaded(), Text());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "x1 y2 x3 y4 x5 y6 ");
+}
+
 TEST_F(RtfEditClipboard, TextAsStringLoadsRtfAndPlainText)
 {
     Rtf->SetText("{\\rtf1\\ansi {\\b fett} normal}");

@@ -3,6 +3,7 @@
 #include "RtfTestSupport.h"
 #include "../common/LibreOffice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -429,5 +430,33 @@ TEST(RtfLibreOffice, ARunThatEndsWellWithoutItsFilesIsRunAgainForThem)
         QFile runs(dir.filePath("runs"));
         ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
         EXPECT_EQ(runs.readAll(), writes ? "a.rtf\nb.rtf\n--\nb.rtf\n--\n" : "a.rtf\nb.rtf\n--\na.rtf\nb.rtf\n--\na.rtf\nb.rtf\n--\n");
+    }
+}
+
+// RTF that LibreOffice writes of our saves (of every file of the RTF corpus) reads and saves as
+// a fixed point: a save read and saved again gives the same bytes.
+TEST(RtfLibreOffice, ASaveOfWhatLibreOfficeWritesIsAFixedPointOfReloadAndSave)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    QStringList args{"--convert-to", "rtf", "--outdir", dir.filePath("out")};
+    const QDir corpus(QString(LUMI_TEST_DATA) + "/rtf");
+    for (const QString& name : corpus.entryList({"*.rtf"}, QDir::Files, QDir::Name)) {
+        QFile in(corpus.filePath(name));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        TRtRTFText text;
+        ReadRtf(text, in.readAll().toStdString());
+        const std::string saved = WriteRtf(text);
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(saved.data(), qint64(saved.size()));
+        args << out.fileName();
+    }
+    ASSERT_TRUE(RunLibreOffice(dir.path(), args));
+    for (const QString& name : QDir(dir.filePath("out")).entryList({"*.rtf"}, QDir::Files, QDir::Name)) {
+        QFile in(dir.filePath("out/" + name));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        ExpectSaveIsAFixedPoint(in.readAll().toStdString(), name.toStdString());
     }
 }

@@ -378,7 +378,8 @@ TEST(RtfRoundTrip, AnEmptyLastParagraphKeepsItsEndMarkFormat)
 // paragraph writes no raw RTF code; a paragraph break typed in a cell is written as a line break;
 // a number is written in the font it shows in, its first character's, not in its mark's, which
 // only the last paragraph writes; a header's last mark is written where its "\par" would read
-// another format, as after a link's field group.
+// another format, as after a link's field group; lists are numbered as written, whatever their
+// groups, and a level that shows the numbers of the levels above goes on showing them.
 TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
 {
     struct TCase {
@@ -464,6 +465,22 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
          [](TRtRTFText& T, const std::string& Written) {
              EXPECT_TRUE(T.FindHeaderFooter(rtraOnAllPages, rtIsHeader)->Paragraphs()->ParAttr.Style.Has(afsSub)) << Written;
          }},
+        {"a list after one that no paragraph uses, its second level showing the first's number",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\'b7;}}\\listid5}"
+         "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0{\\leveltext\\'04\\'00.\\'01.;}}"
+         "\\listid8}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}{\\listoverride\\listid8\\ls2}}"
+         "\\pard\\ls2 one\\par\\pard\\ls2\\ilvl1 sub\\par}",
+         [](TRtRTFText&) {},
+         [](TRtRTFText& T, const std::string& Written) {
+             const TRtRTFNumberingStyle* sub = T.NumberingStyles()->FindForPar(ParAt(T, 1));
+             ASSERT_NE(sub, nullptr) << Written;
+             EXPECT_TRUE(sub->UsePrev) << Written;
+             AnsiString number;
+             TRtRTFNumberingStyle* style = nullptr;
+             T.UpdateNumbering();
+             T.GetParNumberText(const_cast<TParagraph*>(ParAt(T, 1)), style, number);
+             EXPECT_EQ(number, "1.1.");
+         }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
          [](TRtRTFText&, const std::string& Written) {
@@ -503,4 +520,54 @@ TEST(RtfRoundTrip, NumberTextsAreThoseShown)
     EXPECT_NE(written.find("3.\\tab}\\plain\\f0\\cf0 \\par"), std::string::npos) << written;
     EXPECT_NE(written.find("3.\\tab}\\plain\\f0\\cf0 b3"), std::string::npos) << written;
     EXPECT_EQ(written.find("77."), std::string::npos) << written;
+}
+
+// Text in the RTF-Code style is written as raw code, which the reader takes as characters up to
+// its end mark: whatever else the text holds stays what it is through a save and a reload, and a
+// second save writes what the first did. The style stays on every character; objects, references,
+// footnote marks and line breaks are no code and come back without it.
+TEST(RtfRoundTrip, RawCodeKeepsWhatItsTextHolds)
+{
+    TPictureClasses classes{".PNG"};
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(30, 100, 200));
+    image.setPixelColor(3, 4, QColor(1, 2, 3));
+    const std::string png = ImageBytes(image).toHex().toStdString();
+    const struct {
+        const char* Name;
+        std::string Body;
+    } cases[] = {
+        {"a picture", "a {\\pict\\pngblip\\picwgoal200\\pichgoal135 " + png + "} b"},
+        {"a link and text after it", "a {\\field{\\*\\fldinst HYPERLINK \"http://x.org/a\"}{\\fldrslt link}} after\\par next"},
+        {"a link with its target as hidden text", "a {\\uldb link}{\\v http://y.org}b"},
+        {"a footnote of its own mark", "x{\\super *}{\\*\\footnote{\\super *} Note}y"},
+        {"a numbered footnote", "x{\\super\\chftn}{\\*\\footnote{\\super\\chftn} Note}y"},
+        {"a bookmark and a page reference", "a{\\*\\bkmkstart m}b{\\*\\bkmkend m}c {\\field{\\*\\fldinst{PAGEREF m \\\\h}}{\\fldrslt{7}}} d"},
+        {"a field", "p {\\field{\\*\\fldinst PAGE}{\\fldrslt 2}} q"},
+        {"insert points and automatic text",
+         "x {\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt \\'abName\\'bb}} y\\par\\inspnt7 P\\inaut1 auto\\inaut0  z"},
+        {"line breaks and tabs", "a\\line b\\tab c\\line"},
+        {"braces, backslashes and the code's own end mark", "\\{x\\} \\\\rtrtf0 \\\\rtrtf\\\\rtrtf0 \\\\rtrtf1 y"},
+        {"a table", "\\trowd\\cellx2000\\cellx4000\\intbl a\\line b\\cell c\\cell\\row\\pard d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRtRTFText first;
+        ReadRtf(first, std::string("{\\rtf1") + Tables + c.Body + "}");
+        TRtRTFText expected;
+        ReadRtf(expected, std::string("{\\rtf1") + Tables + c.Body + "}");
+        for (TRtRTFText* t : {&first, &expected})
+            for (TParagraph* p = t->FirstPar; p; p = p->Next)
+                for (TLine* l = p->Lines; l; l = l->Next)
+                    for (int32_t i = 0; i < l->Length; ++i) {
+                        TAttr& a = l->Attrs[i];
+                        if (t == &first || ((a.Style & WrtStyle{afsIsObject, afsIsFootnote}).Empty() && l->Chars[i] != 10))
+                            a.Style.Include(afsIsRTFCode);
+                    }
+        const std::string written = WriteRtf(first);
+        TRtRTFText second;
+        ReadRtf(second, written);
+        EXPECT_EQ(DumpStore(second), DumpStore(expected)) << written;
+        EXPECT_EQ(WriteRtf(second), written);
+    }
 }

@@ -63,6 +63,24 @@ inline std::string WriteRtf(TRtRTFText& Text, TRtTextWriter* Writer = nullptr, T
     return std::string(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size()));
 }
 
+// Reads Rtf and saves it, reads and saves that save: a save is a fixed point of reloading and
+// saving, so both saves are alike; a failure shows where they part.
+inline void ExpectSaveIsAFixedPoint(const std::string& Rtf, const std::string& Name)
+{
+    TRtRTFText first;
+    ReadRtf(first, Rtf);
+    const std::string written = WriteRtf(first);
+    TRtRTFText second;
+    ReadRtf(second, written);
+    const std::string again = WriteRtf(second);
+    size_t at = 0;
+    while (at < written.size() && at < again.size() && written[at] == again[at])
+        ++at;
+    const size_t from = at > 60 ? at - 60 : 0;
+    EXPECT_TRUE(again == written) << Name << " parts at " << at << ":\n  saved:    " << written.substr(from, 140)
+                                  << "\n  reloaded: " << again.substr(from, 140);
+}
+
 // The attribute of the character at Pos of a paragraph's first line.
 inline const TAttr& AttrAt(const TParagraph* Par, int32_t Pos) { return Par->Lines->Attrs[Pos]; }
 
