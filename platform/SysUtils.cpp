@@ -985,10 +985,22 @@ QByteArray PathIn(int DirFd, const char* Name)
     return (folder[n - 1] == '/' ? QByteArray(folder, n) : QByteArray(folder, n) + '/') + Name;
 }
 
-// Records that the temporary Name of DirFd is the program's own.
-void RecordTemporary(int DirFd, const char* Name)
+// What a record holds of the temporary Name of DirFd, open in Fd: its path
+// and the entry itself (device and inode), so that another entry given its
+// name is not taken for it; empty where it cannot be told.
+QByteArray RecordOf(int DirFd, const char* Name, int Fd)
 {
-    const QByteArray records = TemporaryRecords(), path = PathIn(DirFd, Name);
+    struct stat st {};
+    const QByteArray path = PathIn(DirFd, Name);
+    if (path.isEmpty() || ::fstat(Fd, &st) != 0)
+        return QByteArray();
+    return path + '\n' + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+}
+
+// Records that the temporary Name of DirFd, open in Fd, is the program's own.
+void RecordTemporary(int DirFd, const char* Name, int Fd)
+{
+    const QByteArray records = TemporaryRecords(), path = RecordOf(DirFd, Name, Fd);
     if (records.isEmpty() || path.isEmpty())
         return;
     for (qsizetype slash = records.indexOf('/', 1); slash >= 0; slash = records.indexOf('/', slash + 1))
@@ -1006,10 +1018,11 @@ void RecordTemporary(int DirFd, const char* Name)
     ::close(fd);
 }
 
-// Whether the program's record names Name of DirFd as its temporary.
-bool Recorded(int DirFd, const char* Name)
+// Whether the program's record names Name of DirFd, open in Fd, as its
+// temporary.
+bool Recorded(int DirFd, const char* Name, int Fd)
 {
-    const QByteArray records = TemporaryRecords(), path = PathIn(DirFd, Name);
+    const QByteArray records = TemporaryRecords(), path = RecordOf(DirFd, Name, Fd);
     if (records.isEmpty() || path.isEmpty())
         return false;
     QFile record(QFile::decodeName(records + '/' + RandomTail(Name)));
@@ -1022,7 +1035,7 @@ void MarkTemporary(int DirFd, const char* Name, int Fd)
 {
     const char* random = RandomTail(Name);
     if (::fsetxattr(Fd, TemporaryMark, random, std::strlen(random), 0) != 0)
-        RecordTemporary(DirFd, Name);
+        RecordTemporary(DirFd, Name, Fd);
 }
 
 // Gives Fd, a file made without a name, a temporary's name in DirFd, locked
@@ -1129,6 +1142,16 @@ int (*TemporaryStatFs)(int Fd, struct statfs* Buffer) = ::fstatfs;
 
 int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held)
 {
+    // A path goes relative to the folder that holds its entry.
+    if (const char* slash = std::strrchr(Name, '/')) {
+        const QByteArray folder = slash == Name ? QByteArray("/") : QByteArray(Name, slash - Name);
+        const int dir = ::openat(DirFd, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return errno == ENOENT ? 0 : errno;
+        const int result = RemoveEntryAt(dir, slash + 1, Held);
+        ::close(dir);
+        return result;
+    }
     struct stat now {};
     if (::fstatat(DirFd, Name, &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
@@ -1231,7 +1254,7 @@ int OpenLeftover(int DirFd, const char* Name, const char* Prefix, bool Folder)
     struct stat open {};
     const bool marked = markSize == ssize_t(random.size()) && QByteArrayView(mark, markSize) == random;
     const bool own = ::fstat(fd, &open) == 0 && ofKind(open) && open.st_uid == ::geteuid() &&
-                     (marked || (markSize < 0 && Recorded(DirFd, Name)));
+                     (marked || (markSize < 0 && Recorded(DirFd, Name, fd)));
     // Where other machines do not see the lock, only an old one is left over.
     const bool old = own && (!OnNetworkFileSystem(fd) || open.st_mtim.tv_sec < std::time(nullptr) - NetworkLeftoverAge);
     // Locked and still under that name: its maker has ended.

@@ -199,7 +199,7 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size);
 extern ssize_t (*ReplaceFileWrite)(int Fd, const void* Buffer, size_t Count);
 extern int (*ReplaceFileSync)(int Fd);
 
-// Removes the entry Name of the folder DirFd, a file or an empty folder,
+// Removes the entry Name (or path) of the folder DirFd, a file or an empty folder,
 // only while it is the entry Held (device and inode), never another that
 // someone renames into its name meanwhile: the entry is first moved into a
 // new folder of the program's own beside it, which no one else may write,
@@ -215,7 +215,7 @@ int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
 // holds locked (flock). Where the file system keeps no such attribute, the
 // program's own record in the user's state folder
 // ($XDG_STATE_HOME/lumiseite/temporaries, by default ~/.local/state) names
-// the temporary's path instead. On network file systems, whose locks other
+// the temporary's path and the entry (device and inode) instead. On network file systems, whose locks other
 // machines do not see, it must also be more than a day old (FUSE file
 // systems on a block device, such as exFAT and NTFS drives, are local).
 //

@@ -2139,17 +2139,15 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             int lost = 0, made = 0;
             for (int round = 0; round < Rounds && lost == 0; ++round) {
                 // A stale work folder, as a killed paste leaves it, put in
-                // place whole unless its name is taken.
+                // place whole unless its name is taken (then it waits).
                 const QByteArray staged = stage + '/' + leftover;
-                ASSERT_EQ(::mkdir(staged.constData(), 0700), 0);
-                MakeFile(staged + "/halb.jpg", "halb");
-                const int fd = ::open(staged.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                ASSERT_EQ(LockTemporary(stageFd, leftover.constData(), fd), 0);
-                ::close(fd);
-                if (::renameat2(stageFd, leftover.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) == 0)
-                    ++made;
-                else
-                    ASSERT_EQ(std::system(("rm -rf '" + staged + "'").constData()), 0);
+                if (::mkdir(staged.constData(), 0700) == 0) {
+                    MakeFile(staged + "/halb.jpg", "halb");
+                    const int fd = ::open(staged.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    ASSERT_EQ(LockTemporary(stageFd, leftover.constData(), fd), 0);
+                    ::close(fd);
+                }
+                made += ::renameat2(stageFd, leftover.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) == 0;
                 ASSERT_EQ(PasteCopy(scratch.Path + "/Bild.jpg", dst), 0);
                 ASSERT_EQ(::unlink((dst + "/Bild.jpg").constData()), 0);
                 struct stat now {};
