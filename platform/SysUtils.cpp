@@ -17,6 +17,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -26,6 +27,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <limits>
@@ -935,7 +937,6 @@ bool OnNetworkFileSystem(int Fd)
     case 0x517B:      // SMB
     case 0xFF534D42:  // CIFS
     case 0xFE534D42:  // SMB2
-    case 0x65735546:  // FUSE (sshfs and others)
     case 0x73757245:  // Coda
     case 0x5346414F:  // AFS
     case 0x00C36400:  // Ceph
@@ -943,6 +944,10 @@ bool OnNetworkFileSystem(int Fd)
     case 0x47504653:  // GPFS
     case 0x0BD00BD0:  // Lustre
         return true;
+    case 0x65735546: {  // FUSE: sshfs and others, but a block device's is a local disk
+        struct stat st {};
+        return ::fstat(Fd, &st) != 0 || major(st.st_dev) == 0;
+    }
     default: return false;
     }
 }
@@ -980,10 +985,22 @@ QByteArray PathIn(int DirFd, const char* Name)
     return (folder[n - 1] == '/' ? QByteArray(folder, n) : QByteArray(folder, n) + '/') + Name;
 }
 
-// Records that the temporary Name of DirFd is the program's own.
-void RecordTemporary(int DirFd, const char* Name)
+// What a record holds of the temporary Name of DirFd, open in Fd: its path
+// and the entry itself (device and inode), so that another entry given its
+// name is not taken for it; empty where it cannot be told.
+QByteArray RecordOf(int DirFd, const char* Name, int Fd)
 {
-    const QByteArray records = TemporaryRecords(), path = PathIn(DirFd, Name);
+    struct stat st {};
+    const QByteArray path = PathIn(DirFd, Name);
+    if (path.isEmpty() || ::fstat(Fd, &st) != 0)
+        return QByteArray();
+    return path + '\n' + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+}
+
+// Records that the temporary Name of DirFd, open in Fd, is the program's own.
+void RecordTemporary(int DirFd, const char* Name, int Fd)
+{
+    const QByteArray records = TemporaryRecords(), path = RecordOf(DirFd, Name, Fd);
     if (records.isEmpty() || path.isEmpty())
         return;
     for (qsizetype slash = records.indexOf('/', 1); slash >= 0; slash = records.indexOf('/', slash + 1))
@@ -1001,10 +1018,11 @@ void RecordTemporary(int DirFd, const char* Name)
     ::close(fd);
 }
 
-// Whether the program's record names Name of DirFd as its temporary.
-bool Recorded(int DirFd, const char* Name)
+// Whether the program's record names Name of DirFd, open in Fd, as its
+// temporary.
+bool Recorded(int DirFd, const char* Name, int Fd)
 {
-    const QByteArray records = TemporaryRecords(), path = PathIn(DirFd, Name);
+    const QByteArray records = TemporaryRecords(), path = RecordOf(DirFd, Name, Fd);
     if (records.isEmpty() || path.isEmpty())
         return false;
     QFile record(QFile::decodeName(records + '/' + RandomTail(Name)));
@@ -1017,7 +1035,7 @@ void MarkTemporary(int DirFd, const char* Name, int Fd)
 {
     const char* random = RandomTail(Name);
     if (::fsetxattr(Fd, TemporaryMark, random, std::strlen(random), 0) != 0)
-        RecordTemporary(DirFd, Name);
+        RecordTemporary(DirFd, Name, Fd);
 }
 
 // Gives Fd, a file made without a name, a temporary's name in DirFd, locked
@@ -1039,15 +1057,155 @@ int NameTemporary(int DirFd, int Fd, QByteArray& Name)
     }
 }
 
-// Removes the leftover Name of DirFd while it is still the file Fd.
+// Removes the leftover Name of DirFd while it is still the file Fd, which
+// it closes first: a FUSE file system keeps a removed file that is open
+// under a hidden name.
 bool RemoveFile(int DirFd, const char* Name, int Fd)
 {
-    return NamesFile(DirFd, Name, Fd) && ::unlinkat(DirFd, Name, 0) == 0;
+    struct stat held {};
+    const bool known = ::fstat(Fd, &held) == 0;
+    ::close(Fd);
+    return known && RemoveEntryAt(DirFd, Name, held) == 0;
 }
+
+// Whether a file made without a name can get one: through /proc/self/fd,
+// which chroots and small sandboxes may lack.
+bool UnnamedFilesCanBeNamed()
+{
+    struct stat st {};
+    return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether users other than this one may rename entries of the folder Fd:
+// it may be written by others, and is not sticky, or sticky but theirs.
+bool OthersMayRename(int Fd)
+{
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0)
+        return true;
+    if (st.st_mode & S_ISVTX)
+        return st.st_uid != ::geteuid() && st.st_uid != 0;
+    return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool NoRoomForBin(int Error)
+{
+    return Error == ENOSPC || Error == EDQUOT || Error == EMLINK;
+}
+
+// The folder RemoveEntryAt moves an entry into: a new one of the user's in
+// DirFd, open in Fd, that no one else may write.
+struct TRemovalBin {
+    explicit TRemovalBin(int DirFd) : Dir(DirFd)
+    {
+        for (int tries = 0; tries < 100 && Fd < 0; ++tries) {
+            Name = TemporaryName(".lumiseite-removing-");
+            if (::mkdirat(Dir, Name.constData(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                Error = errno;
+                return;
+            }
+            Fd = ::openat(Dir, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            // Made by this user: anything else stays as it is.
+            if (Fd >= 0 && (::fstat(Fd, &St) != 0 || St.st_uid != ::geteuid())) {
+                ::close(Fd);
+                Fd = -1;
+            }
+        }
+        if (Fd < 0 && Error == 0)
+            Error = EEXIST;
+    }
+    ~TRemovalBin()
+    {
+        if (Fd < 0)
+            return;
+        // Emptied: only this user's own processes could have given another
+        // folder its random name meanwhile, and only an empty one goes.
+        struct stat named {};
+        if (::fstatat(Dir, Name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, St))
+            ::unlinkat(Dir, Name.constData(), AT_REMOVEDIR);
+        ::close(Fd);
+    }
+    TRemovalBin(const TRemovalBin&) = delete;
+    TRemovalBin& operator=(const TRemovalBin&) = delete;
+    int Dir;
+    int Fd = -1;
+    int Error = 0;
+    QByteArray Name;
+    struct stat St {};
+};
 
 } // namespace
 
 int (*TemporaryStatFs)(int Fd, struct statfs* Buffer) = ::fstatfs;
+
+int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held)
+{
+    // A path goes relative to the folder that holds its entry.
+    if (const char* slash = std::strrchr(Name, '/')) {
+        const QByteArray folder = slash == Name ? QByteArray("/") : QByteArray(Name, slash - Name);
+        const int dir = ::openat(DirFd, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return errno == ENOENT ? 0 : errno;
+        const int result = RemoveEntryAt(dir, slash + 1, Held);
+        ::close(dir);
+        return result;
+    }
+    struct stat now {};
+    if (::fstatat(DirFd, Name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!SameFile(now, Held))
+        return ESTALE;
+    const bool folder = S_ISDIR(Held.st_mode);
+    // A folder taken out of DirFd must be writable: its link to the folder
+    // above changes. One of the user's that is not gets its mode back when
+    // it stays.
+    int opened = -1;
+    if (folder && ::faccessat(DirFd, Name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        opened = ::openat(DirFd, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (opened < 0 || ::fstat(opened, &now) != 0 || !SameFile(now, Held) || now.st_uid != ::geteuid() ||
+            ::fchmod(opened, (now.st_mode & 07777) | S_IWUSR) != 0) {
+            const int error = opened < 0 ? errno : SameFile(now, Held) ? EACCES : ESTALE;
+            if (opened >= 0)
+                ::close(opened);
+            return error == ENOENT ? 0 : error;
+        }
+    }
+    int result = 0;
+    {
+        const TRemovalBin bin(DirFd);
+        if (bin.Fd < 0 && NoRoomForBin(bin.Error) && !OthersMayRename(DirFd))
+            // A full disk still lets entries go; where no other user may
+            // rename entries, the check before is all it needs.
+            result = ::unlinkat(DirFd, Name, folder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT ? 0 : errno;
+        else if (bin.Fd < 0)
+            result = bin.Error;
+        else if (::renameat(DirFd, Name, bin.Fd, Name) != 0)
+            result = errno == ENOENT ? 0 : errno;
+        else {
+            // In the bin, no one else can give another entry this name.
+            const bool held = ::fstatat(bin.Fd, Name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, Held);
+            if (held && ::unlinkat(bin.Fd, Name, folder ? AT_REMOVEDIR : 0) == 0)
+                result = 0;
+            else {
+                result = held ? errno : ESTALE;
+                // Put back; where its name was taken meanwhile, it stays in
+                // the bin, which then stays too.
+                if (::renameat2(bin.Fd, Name, DirFd, Name, RENAME_NOREPLACE) != 0 &&
+                    (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+                    ::fstatat(DirFd, Name, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                    ::renameat(bin.Fd, Name, DirFd, Name);
+            }
+        }
+    }
+    if (opened >= 0) {
+        if (result != 0)
+            ::fchmod(opened, Held.st_mode & 07777);
+        ::close(opened);
+    }
+    return result;
+}
 
 QByteArray TemporaryName(const char* Prefix)
 {
@@ -1096,7 +1254,7 @@ int OpenLeftover(int DirFd, const char* Name, const char* Prefix, bool Folder)
     struct stat open {};
     const bool marked = markSize == ssize_t(random.size()) && QByteArrayView(mark, markSize) == random;
     const bool own = ::fstat(fd, &open) == 0 && ofKind(open) && open.st_uid == ::geteuid() &&
-                     (marked || (markSize < 0 && Recorded(DirFd, Name)));
+                     (marked || (markSize < 0 && Recorded(DirFd, Name, fd)));
     // Where other machines do not see the lock, only an old one is left over.
     const bool old = own && (!OnNetworkFileSystem(fd) || open.st_mtim.tv_sec < std::time(nullptr) - NetworkLeftoverAge);
     // Locked and still under that name: its maker has ended.
@@ -1124,11 +1282,8 @@ void SweepTemporaries(int DirFd, const char* Prefix, bool Folders,
     ::closedir(dir);
     for (const QByteArray& name : names) {
         const int fd = OpenLeftover(DirFd, name.constData(), Prefix, Folders);
-        if (fd >= 0) {
-            if (Remove(DirFd, name.constData(), fd))
-                ForgetTemporary(name.constData());
-            ::close(fd);
-        }
+        if (fd >= 0 && Remove(DirFd, name.constData(), fd))
+            ForgetTemporary(name.constData());
     }
 }
 
@@ -1160,7 +1315,7 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
     // contents get no name until they are whole; elsewhere a named temporary
     // is made. Either stays locked until it has its final name.
     QByteArray temp;
-    int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = UnnamedFilesCanBeNamed() ? ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     while (fd < 0) {
         temp = TemporaryName(SaveTemporaryPrefix);
         fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -1196,12 +1351,15 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
         ::fremovexattr(fd, TemporaryMark);
     if (err == 0 && ::renameat(dir, temp.constData(), AT_FDCWD, target.constData()) != 0)
         err = errno;
+    struct stat own {};
+    const bool known = ::fstat(fd, &own) == 0;
+    // Closed before it goes (see RemoveFile).
+    ::close(fd);
     if (!temp.isEmpty()) {
-        if (err != 0)
-            ::unlinkat(dir, temp.constData(), 0);
+        if (err != 0 && known)
+            RemoveEntryAt(dir, temp.constData(), own);
         ForgetTemporary(temp.constData());
     }
-    ::close(fd);
     // The new name is on disk only once the folder is: a file system that
     // cannot sync a folder has nothing to sync.
     if (err == 0 && readable && ReplaceFileSync(dir) != 0 && errno != EINVAL)

@@ -16,6 +16,7 @@
 // ---- exceptions -------------------------------------------------------------
 
 struct statfs;
+struct stat;
 
 class Exception : public std::exception {
 public:
@@ -198,6 +199,14 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size);
 extern ssize_t (*ReplaceFileWrite)(int Fd, const void* Buffer, size_t Count);
 extern int (*ReplaceFileSync)(int Fd);
 
+// Removes the entry Name (or path) of DirFd, a file or an empty folder, only while it is the
+// entry Held (device and inode), never another renamed into its name meanwhile: it is moved into a
+// new folder of the program's own beside it, which no one else may write, checked there and
+// removed, or put back when it is another (on a disk too full for that folder, where no other
+// user may rename entries of DirFd, it goes by its name once checked). 0, also when the name
+// is gone; ESTALE when another entry has the name; else the errno.
+int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
+
 // Temporaries that a killed process leaves behind are swept by the next one
 // that works in the same folder, and only what the program can prove it
 // made: an entry of the user's own, never a link, with the exact name form
@@ -206,8 +215,9 @@ extern int (*ReplaceFileSync)(int Fd);
 // holds locked (flock). Where the file system keeps no such attribute, the
 // program's own record in the user's state folder
 // ($XDG_STATE_HOME/lumiseite/temporaries, by default ~/.local/state) names
-// the temporary's path instead. On network file systems, whose locks other
-// machines do not see, it must also be more than a day old.
+// the temporary's path and the entry (device and inode) instead. On network file systems, whose locks other
+// machines do not see, it must also be more than a day old (FUSE file
+// systems on a block device, such as exFAT and NTFS drives, are local).
 //
 // A new temporary's name: Prefix and 32 random hexadecimal digits.
 QByteArray TemporaryName(const char* Prefix);
@@ -223,9 +233,9 @@ void ForgetTemporary(const char* Name);
 // (a folder or a file as Folder says) by the rules above; -1 otherwise.
 int OpenLeftover(int DirFd, const char* Name, const char* Prefix, bool Folder);
 // For each leftover of Prefix in DirFd: Remove(DirFd, Name, Fd), with Fd the
-// entry open and locked meanwhile, which removes that entry and no other
-// that took its name, and answers whether it is gone. Entries that cannot be
-// removed stay, silently.
+// entry open and locked, which Remove closes; it removes that entry and no
+// other that took its name, and answers whether it is gone. Entries that
+// cannot be removed stay, silently.
 void SweepTemporaries(int DirFd, const char* Prefix, bool Folders,
                       const std::function<bool(int DirFd, const char* Name, int Fd)>& Remove);
 // ::fstatfs, unless a test puts in another (a network file system).

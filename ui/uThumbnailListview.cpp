@@ -25,6 +25,7 @@
 #include <qdrawutil.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -376,6 +377,7 @@ void TThumbnailListview::ShowFolder(const TSsIdList* IdList)
     FFirstChange = -1;
     if (!IdList) {
         // A watch without a folder would watch everything.
+        FShownFolder.reset();
         FNotification->SetActive(false);
         FNotification->SetWatchPidl(nullptr);
         FEnumerator->SetRootPidl(nullptr);
@@ -384,6 +386,7 @@ void TThumbnailListview::ShowFolder(const TSsIdList* IdList)
         return;
     }
     // Watched before it is read, so that no picture added meanwhile is missed.
+    FShownFolder = FolderAt(SsIdListToNativePath(IdList));
     FNotification->SetWatchPidl(SsILClone(IdList));
     FNotification->SetActive(true);
     FEnumerator->SetRootPidl(SsILClone(IdList));
@@ -429,8 +432,35 @@ void TThumbnailListview::NoteChange()
         FRefreshTimer.start(int(std::min<int64_t>(RefreshDelay, MaxRefreshWait - waited)));
 }
 
+std::optional<std::pair<dev_t, ino_t>> TThumbnailListview::FolderAt(const QByteArray& Path)
+{
+    struct stat st {};
+    if (::stat(Path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
 void TThumbnailListview::FolderMoved(const TSsIdList* IdList)
 {
+    // A folder made anew at the shown path (as sync tools replace a folder:
+    // the old one renamed away, a new one made in its place) is what the
+    // list shows; else it goes with its folder.
+    if (const TSsIdList* root = FEnumerator->RootPidl(); root && !SsILIsEqual(root, IdList)) {
+        const auto atPath = FolderAt(SsIdListToNativePath(root));
+        if (atPath && atPath != FolderAt(SsIdListToNativePath(IdList))) {
+            // Told already (the tree and the list's own watch both tell).
+            if (atPath == FShownFolder)
+                return;
+            const PSsIdList path = SsILClone(root);
+            try {
+                ShowFolder(path.get());
+            } catch (const std::exception&) {
+                // Unreadable: the list shows it empty.
+            }
+            return;
+        }
+    }
+    FShownFolder = FolderAt(SsIdListToNativePath(IdList));
     FEnumerator->SetRootPidl(SsILClone(IdList));
     FNotification->SetWatchPidl(SsILClone(IdList));
     FRefreshTimer.stop();

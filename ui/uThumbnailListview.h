@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <sys/types.h>
 #include <vector>
 
 class TSsShellItem;
@@ -147,6 +149,8 @@ public:
     std::function<int64_t()> Clock;
     // The shown folder is at IdList now (it, or a folder above it, was
     // renamed or moved): read there at once, keeping what Refresh keeps.
+    // Where a new folder stands at the shown path by then, that one is
+    // shown instead.
     void FolderMoved(const TSsIdList* IdList);
     // Appends the path of every selected item, in list order.
     void GetSelectedPaths(QStringList& Paths) const;
@@ -197,6 +201,9 @@ private:
     void NoteChange();
     void ShellChangeNotify(TSsShellItem* OldItem, TSsShellItem* NewItem, TSsNotifyEventsSet Events);
 
+    // The folder at Path (device and inode), none when there is none.
+    static std::optional<std::pair<dev_t, ino_t>> FolderAt(const QByteArray& Path);
+
     std::unique_ptr<TPicList> FPicList;
     std::unique_ptr<TSsShellEnumerator> FEnumerator;
     std::unique_ptr<TThumbLoadThread> FThread;
@@ -208,6 +215,8 @@ private:
     bool FAllChanged = false;
     // When the first notice since the last refresh came (Clock); -1: none.
     int64_t FFirstChange = -1;
+    // The folder shown, as FolderAt tells it.
+    std::optional<std::pair<dev_t, ino_t>> FShownFolder;
 };
 
 // Text broken into lines no wider than MaxWidth pixels in Metrics (a word

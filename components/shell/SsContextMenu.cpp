@@ -19,9 +19,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <cerrno>
 #include <utility>
 
@@ -155,19 +159,31 @@ QString TrashCause(const QByteArray& path, int error)
     return SysErrorMessage(error);
 }
 
-// Files (all but folders) at path and below it, on its own file system; links
-// are counted, not followed.
-qint64 FilesAt(const QByteArray& path)
+// The files (all but folders) at some paths and below them, each on its own
+// file system, counted by a thread of its own; links are counted, not
+// followed. Stop ends the count early.
+struct TFileCount {
+    std::atomic<qint64> Files{0};
+    std::atomic<bool> Done{false};
+    std::atomic<bool> Stop{false};
+};
+
+void CountFiles(const QList<QByteArray>& paths, const std::shared_ptr<TFileCount>& count)
 {
-    static thread_local qint64 count;
-    count = 0;
-    const auto note = [](const char*, const struct stat*, int type, FTW*) {
-        if (type != FTW_D && type != FTW_DNR && type != FTW_DP)
-            ++count;
-        return 0;
-    };
-    ::nftw(path.constData(), note, 32, FTW_PHYS | FTW_MOUNT);
-    return count;
+    // Left to run on its own: a drive that does not answer holds only it.
+    std::thread([paths, count] {
+        static thread_local TFileCount* counting;
+        counting = count.get();
+        const auto note = [](const char*, const struct stat*, int type, FTW*) -> int {
+            if (type != FTW_D && type != FTW_DNR && type != FTW_DP)
+                counting->Files.fetch_add(1, std::memory_order_relaxed);
+            return counting->Stop.load(std::memory_order_relaxed) ? FTW_STOP : FTW_CONTINUE;
+        };
+        for (const QByteArray& p : paths)
+            if (::nftw(p.constData(), note, 32, FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL) == FTW_STOP)
+                return;
+        count->Done.store(true, std::memory_order_release);
+    }).detach();
 }
 }  // namespace
 
@@ -362,15 +378,27 @@ bool TSsContextMenu::Open()
 
 bool TSsContextMenu::ConfirmDelete(QWidget* window) const
 {
-    qint64 files = 0;
-    for (const QByteArray& p : paths_)
-        files += FilesAt(p);
-    const QString text = Section("Move to the trash?", paths_, NameOfPath) + QStringLiteral("\n\n") +
-                         SsMenuText("Files in all: %1").arg(QLocale().toString(files));
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("MsgDlg", "Confirm"), text,
-                    QMessageBox::Yes | QMessageBox::No, window);
+    // The question comes at once; the files are counted beside it, and the
+    // count shows as it grows, with "..." until it is whole.
+    const QString question = Section("Move to the trash?", paths_, NameOfPath) + QStringLiteral("\n\n");
+    const QString files = SsMenuText("Files in all: %1");
+    const auto count = std::make_shared<TFileCount>();
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("MsgDlg", "Confirm"),
+                    question + files.arg(QStringLiteral("\u2026")), QMessageBox::Yes | QMessageBox::No, window);
     box.setDefaultButton(QMessageBox::Yes);
-    return Ask(box) == QMessageBox::Yes;
+    QTimer shown;
+    QObject::connect(&shown, &QTimer::timeout, &box, [&] {
+        const bool done = count->Done.load(std::memory_order_acquire);
+        const QString number = QLocale().toString(count->Files.load(std::memory_order_relaxed));
+        box.setText(question + files.arg(done ? number : number + QStringLiteral("\u2026")));
+        if (done)
+            shown.stop();
+    });
+    shown.start(50);
+    CountFiles(paths_, count);
+    const bool yes = Ask(box) == QMessageBox::Yes;
+    count->Stop.store(true, std::memory_order_relaxed);
+    return yes;
 }
 
 bool TSsContextMenu::Delete(QStringList& failed)

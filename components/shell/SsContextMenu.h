@@ -79,7 +79,8 @@ public:
     // Carries out a verb offered by the last QueryContextMenu. S_OK when it
     // was done; E_FAIL for a verb not offered, or when a file could not be
     // handled (the user is told which); E_ABORT when the user declined. Delete
-    // asks first, naming the entries and how many files go with them.
+    // asks first, at once, naming the entries and how many files go with
+    // them, counted beside the question.
     HRESULT InvokeCommand(const TSsCMInvokeCommandInfo& info);
 
     const QList<QByteArray>& Paths() const { return paths_; }

@@ -3,6 +3,8 @@
 #include "SsFileWalk.h"
 #include "SysUtils.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -229,20 +231,132 @@ int SetModeAndTimes(int fd, const struct stat& st)
     return ::fchmod(fd, st.st_mode & 07777) == 0 && ::futimens(fd, times) == 0 ? 0 : errno;
 }
 
-// The folders from Dir up to the root.
-std::vector<struct stat> FoldersUpFrom(int dir)
+// The mount an open entry is on: its file system, and the mount's id where
+// the system tells it (a bind mount shares its file system with others).
+struct TMount {
+    dev_t Dev = 0;
+    uint64_t Id = 0;
+    bool operator==(const TMount&) const = default;
+};
+
+TMount MountOf(int fd)
 {
-    std::vector<struct stat> folders;
-    TFd at(::dup(dir));
-    struct stat st;
-    while (at.Get() >= 0 && ::fstat(at.Get(), &st) == 0 &&
-           (folders.empty() || !SameEntry(st, folders.back()))) {
-        folders.push_back(st);
-        at.Reset(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-    return folders;
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0)
+        return {};
+    return {makedev(sx.stx_dev_major, sx.stx_dev_minor), (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0};
 }
 
+// A mount as the system lists it: the folder of its file system it shows
+// (Root) and where (Point).
+struct TMountEntry {
+    uint64_t Id;
+    dev_t Dev;
+    QByteArray Root;
+    QByteArray Point;
+};
+
+// A field of the mount list, whose blanks, tabs, line ends and backslashes
+// are written in octal.
+QByteArray Unescaped(const QByteArray& field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+std::vector<TMountEntry> Mounts()
+{
+    std::vector<TMountEntry> mounts;
+    QFile list(QStringLiteral("/proc/self/mountinfo"));
+    if (!list.open(QIODevice::ReadOnly))
+        return mounts;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> device = fields[2].split(':');
+        if (device.size() != 2)
+            continue;
+        mounts.push_back({fields[0].toULongLong(), makedev(device[0].toUInt(), device[1].toUInt()),
+                          Unescaped(fields[3]), Unescaped(fields[4])});
+    }
+    return mounts;
+}
+
+// The folder Top, the top of a mount that shows a folder inside its file
+// system (a bind mount), opened through another mount that shows more of
+// that file system, where its folders above can be reached; -1 when none.
+int ThroughAnotherMount(int top, const std::vector<TMountEntry>& mounts)
+{
+    struct stat st;
+    const TMount mount = MountOf(top);
+    const auto it = std::find_if(mounts.begin(), mounts.end(), [&](const TMountEntry& m) { return m.Id == mount.Id; });
+    if (::fstat(top, &st) != 0 || it == mounts.end() || it->Root == "/")
+        return -1;
+    const TMountEntry* best = nullptr;
+    for (const TMountEntry& m : mounts) {
+        const bool shows = m.Root == "/" || it->Root.startsWith(m.Root + '/');
+        if (m.Id != it->Id && m.Dev == it->Dev && shows && (!best || m.Root.size() < best->Root.size()))
+            best = &m;
+    }
+    if (!best)
+        return -1;
+    const QByteArray path = best->Point + it->Root.mid(best->Root == "/" ? 0 : best->Root.size());
+    TFd fd(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat there;
+    // Told by the entry itself: the name only leads there.
+    return fd.Get() >= 0 && ::fstat(fd.Get(), &there) == 0 && SameEntry(there, st) ? fd.Release() : -1;
+}
+}  // namespace
+
+namespace SsFiles {
+std::vector<struct stat> FoldersAbove(int dir)
+{
+    constexpr size_t MaxFolders = 4096;
+    std::vector<struct stat> folders;
+    std::vector<TMountEntry> mounts;
+    bool listed = false;
+    std::vector<int> starts{::fcntl(dir, F_DUPFD_CLOEXEC, 0)};
+    while (!starts.empty()) {
+        TFd at(starts.back());
+        starts.pop_back();
+        struct stat st;
+        while (at.Get() >= 0 && folders.size() < MaxFolders && ::fstat(at.Get(), &st) == 0 &&
+               std::none_of(folders.begin(), folders.end(), [&](const struct stat& f) { return SameEntry(f, st); })) {
+            folders.push_back(st);
+            TFd up(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat above;
+            const bool root = up.Get() < 0 || ::fstat(up.Get(), &above) != 0 || SameEntry(above, st);
+            if (root || MountOf(up.Get()) != MountOf(at.Get())) {
+                // The top of a mount: of a bind mount, the folders above
+                // the folder it shows lie above it too.
+                if (!std::exchange(listed, true))
+                    mounts = Mounts();
+                if (const TFd other(ThroughAnotherMount(at.Get(), mounts)); other.Get() >= 0)
+                    starts.push_back(::openat(other.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            }
+            at.Reset(root ? -1 : up.Release());
+        }
+    }
+    for (const int fd : starts)
+        ::close(fd);
+    return folders;
+}
+}  // namespace SsFiles
+
+namespace {
 // A copy of an entry under construction in a folder of its own. Folders
 // are walked by their handles, never by paths, and links are copied as
 // links, never followed. Each folder takes its mode once its entries are
@@ -251,8 +365,8 @@ std::vector<struct stat> FoldersUpFrom(int dir)
 // folder is written through to its disk once whole.
 class TTreeCopy {
 public:
-    TTreeCopy(const QByteArray& fromPath, bool sync, TSsOperationReport* report)
-        : fromPath_(fromPath), report_(report), sync_(sync)
+    TTreeCopy(const QByteArray& fromPath, const QByteArray& toPath, bool sync, TSsOperationReport* report)
+        : fromPath_(fromPath), toPath_(toPath), report_(report), sync_(sync)
     {
         ::clock_gettime(CLOCK_REALTIME, &start_);
     }
@@ -273,11 +387,16 @@ public:
     TCopied Copied;
 
 private:
-    // Makes an entry with Make under Name. Where the target takes only
-    // Unicode names and refuses Name as no UTF-8 (EILSEQ, EINVAL), the entry
-    // is made under the name the lists show it by instead, Name takes that
-    // one and the entry's source Path is noted in the report.
-    int MakeNamed(QByteArray& name, const QByteArray& path, const std::function<int(const QByteArray&)>& make);
+    // Makes an entry in the folder Dir with Make under Name. Where the
+    // target takes only Unicode names and refuses Name as no UTF-8 (EILSEQ,
+    // EINVAL), the entry is made under the name the lists show it by
+    // instead, Name takes that one and the entry's source Path is noted in
+    // the report. A name the target refuses, or whose twin is there, is
+    // noted in the report's Failed under the target's path.
+    int MakeNamed(int dir, QByteArray& name, const QByteArray& path,
+                  const std::function<int(const QByteArray&)>& make);
+    // Where the entry Path of the source goes.
+    QByteArray TargetOf(const QByteArray& path) const { return toPath_ + path.mid(fromPath_.size()); }
     // Copies the entry Name of FromDir (in a folder being copied, or the top)
     // that is no folder into ToDir, under Node's CopyName; -1 for a pipe,
     // socket or device, which is skipped.
@@ -288,25 +407,42 @@ private:
     int CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
     int CopyFolder(int fromDir, const QByteArray& name, int toDir);
     QByteArray fromPath_;
+    QByteArray toPath_;
     TSsOperationReport* report_;
     bool sync_;
+    bool noted_ = false;  // the failure is in the report already
     timespec start_{};
     TFd top_;
     bool made_ = false;
 };
 
-int TTreeCopy::MakeNamed(QByteArray& name, const QByteArray& path, const std::function<int(const QByteArray&)>& make)
+int TTreeCopy::MakeNamed(int dir, QByteArray& name, const QByteArray& path,
+                         const std::function<int(const QByteArray&)>& make)
 {
-    int result = make(name);
-    if (result != EILSEQ && result != EINVAL)
-        return result;
-    const QByteArray shown = DisplayFileName(DecodeFileName(name)).toUtf8();
-    if (shown == name || (result = make(shown)) != 0)
-        return result;
-    name = shown;
-    if (report_)
-        report_->Renamed << path;
-    return 0;
+    // In a folder that is there, ENOENT means the name (exfat-fuse answers
+    // so for ? : * " < > |).
+    const auto madeAs = [&](const QByteArray& n) {
+        struct stat st;
+        const int r = make(n);
+        return r == ENOENT && ::fstat(dir, &st) == 0 && st.st_nlink > 0 ? EINVAL : r;
+    };
+    QByteArray tried = name;
+    int result = madeAs(name);
+    if (result == EILSEQ || result == EINVAL) {
+        const QByteArray shown = DisplayFileName(DecodeFileName(name)).toUtf8();
+        if (shown != name && (result = madeAs(tried = shown)) == 0) {
+            name = shown;
+            if (report_)
+                report_->Renamed << path;
+            return 0;
+        }
+    }
+    const bool refused = result == EINVAL || result == EILSEQ || result == ENAMETOOLONG;
+    if (report_ && (refused || result == EEXIST)) {
+        report_->Failed.append({Join(DirOf(TargetOf(path)), tried), result});
+        noted_ = true;
+    }
+    return result;
 }
 
 int TTreeCopy::CopyOne(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
@@ -334,7 +470,7 @@ int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied&
         }
         target.resize(target.size() * 2);  // the link changed meanwhile
     }
-    return MakeNamed(node.CopyName, path, [&](const QByteArray& toName) {
+    return MakeNamed(toDir, node.CopyName, path, [&](const QByteArray& toName) {
         return Failure(::symlinkat(target.constData(), toDir, toName.constData()));
     });
 }
@@ -350,7 +486,7 @@ int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied&
         return ESTALE;  // replaced meanwhile
     ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
     TFd out;
-    if (const int r = MakeNamed(node.CopyName, path, [&](const QByteArray& toName) {
+    if (const int r = MakeNamed(toDir, node.CopyName, path, [&](const QByteArray& toName) {
             out.Reset(::openat(toDir, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                0600));
             return out.Get() < 0 ? errno : 0;
@@ -406,16 +542,20 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
         return r;
     Copied.St = from.Stat();
     // Copied into itself or a folder inside it, the copy would hold itself
-    // without end.
-    const std::vector<struct stat> aboveTarget = FoldersUpFrom(toDir);
-    if (std::any_of(aboveTarget.begin(), aboveTarget.end(),
-                    [&](const struct stat& a) { return SameEntry(a, Copied.St); }))
+    // without end: told by the folders themselves, the top and each one met
+    // below it, against the folders that hold the copy, its work folder
+    // first, on whatever path (a bind mount) they are reached.
+    const std::vector<struct stat> aboveTarget = FoldersAbove(toDir);
+    const auto holdsTarget = [&](const struct stat& st) {
+        return std::any_of(aboveTarget.begin(), aboveTarget.end(), [&](const struct stat& a) { return SameEntry(a, st); });
+    };
+    if (holdsTarget(Copied.St))
         return EINVAL;
-    const std::vector<struct stat> above = FoldersUpFrom(fromDir);
+    const std::vector<struct stat> above = FoldersAbove(fromDir);
     auto makeFolder = [](int dir) {
         return [dir](const QByteArray& toName) { return Failure(::mkdirat(dir, toName.constData(), 0700)); };
     };
-    if (const int r = MakeNamed(Copied.CopyName, fromPath_, makeFolder(toDir)))
+    if (const int r = MakeNamed(toDir, Copied.CopyName, fromPath_, makeFolder(toDir)))
         return r;
     made_ = true;
     if (const int r = to.Start(OpenFolder(toDir, Copied.CopyName.constData())))
@@ -431,7 +571,7 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
     QByteArray path = fromPath_;
     // An entry below the top that stops the copy is named in the report.
     auto failsAt = [this](const QByteArray& where, int error) {
-        if (report_)
+        if (report_ && !std::exchange(noted_, false))
             report_->Failed.append({where, error});
         return error;
     };
@@ -462,6 +602,8 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
                 continue;  // removed meanwhile: nothing to carry
             return failsAt(path + '/' + child, errno);
         }
+        if (S_ISDIR(st.st_mode) && holdsTarget(st))
+            return EINVAL;
         // A folder that is one it lies in (a bind mount of a folder above)
         // would be copied without end.
         if (S_ISDIR(st.st_mode) &&
@@ -491,7 +633,7 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
         if (const int r = from.Enter(child))
             return failsAt(childPath, r);
         node.St = from.Stat();
-        if (const int r = MakeNamed(node.CopyName, childPath, makeFolder(to.Fd())))
+        if (const int r = MakeNamed(to.Fd(), node.CopyName, childPath, makeFolder(to.Fd())))
             return failsAt(childPath, r);
         if (const int r = to.Enter(node.CopyName))
             return failsAt(childPath, r);
@@ -503,33 +645,11 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
     return 0;
 }
 
-// The mount an open entry is on: its file system, and the mount's id where
-// the system tells it (a bind mount shares its file system with others).
-struct TMount {
-    dev_t Dev = 0;
-    uint64_t Id = 0;
-    bool operator==(const TMount&) const = default;
-};
-
-TMount MountOf(int fd)
-{
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0)
-        return {};
-    return {makedev(sx.stx_dev_major, sx.stx_dev_minor), (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0};
-}
-
-// Removes the entry Name of Dir, only while the name still leads to the entry
-// St that was looked at: 0 (also when it is gone), ESTALE or the error.
+// Removes the entry Name of Dir, only the entry St that was looked at: 0
+// (also when it is gone), ESTALE or the error.
 int UnlinkEntry(int dir, const QByteArray& name, const struct stat& st)
 {
-    struct stat now;
-    if (::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (!SameEntry(now, st))
-        return ESTALE;
-    return ::unlinkat(dir, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT ? 0
-                                                                                                                : errno;
+    return RemoveEntryAt(dir, name.constData(), st);
 }
 
 // Removes the entry Name of folder Dir, a folder with what it holds, walking
@@ -793,8 +913,7 @@ int RenameOverPlaceholder(int fromDir, const QByteArray& from, int toDir, const 
     if (::renameat(fromDir, from.constData(), toDir, to.constData()) == 0)
         return 0;
     const int error = errno;
-    if (ours())
-        ::unlinkat(toDir, to.constData(), folder ? AT_REMOVEDIR : 0);
+    RemoveEntryAt(toDir, to.constData(), placeholder);
     return error;
 }
 
@@ -813,12 +932,14 @@ int RenameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByt
         return errno;
     if (!S_ISDIR(st.st_mode)) {
         if (SsLinkAt(fromDir, from.constData(), toDir, to.constData(), 0) == 0) {
-            if (::unlinkat(fromDir, from.constData(), 0) != 0) {
-                const int error = errno;
-                ::unlinkat(toDir, to.constData(), 0);
-                return error;
-            }
-            return 0;
+            // The entry linked is the one looked at, else neither name goes.
+            struct stat linked;
+            const int error = ::fstatat(toDir, to.constData(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ? errno
+                              : !SameEntry(linked, st)                                            ? ESTALE
+                                                                      : RemoveEntryAt(fromDir, from.constData(), st);
+            if (error && error != ESTALE)
+                RemoveEntryAt(toDir, to.constData(), st);
+            return error;
         }
         // Nor hard links (FUSE file systems, some network shares).
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
@@ -871,6 +992,7 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
     TFd workDir;
     if (const int r = MakePartialCopy(toDir.Get(), workName, workDir))
         return r;
+    const qsizetype renamed = report ? report->Renamed.size() : 0;
     int result = copy.Run(fromDir.Get(), NameOf(from), workDir.Get(), NameOf(to));
     const QByteArray& name = copy.Copied.CopyName;
     if (!result && copy.Made())
@@ -881,6 +1003,9 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
         result = copy.Synced(toDir.Get());
     if (RemoveTreeAt(toDir.Get(), Join(DirOf(to), workName), workDir.Get(), true, report) == 0)
         ForgetTemporary(workName.constData());
+    // Nothing of a copy that failed was written, under any name.
+    if (result && report)
+        report->Renamed.resize(renamed);
     return result;
 }
 }  // namespace
@@ -892,7 +1017,7 @@ int SsRenameNoReplace(const QByteArray& from, const QByteArray& to)
 
 int SsCopyEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport* report)
 {
-    TTreeCopy copy(from, false, report);
+    TTreeCopy copy(from, to, false, report);
     return CopyEntry(from, to, copy, report);
 }
 
@@ -903,7 +1028,7 @@ int SsMoveEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport
         return result;
     // Across file systems: a copy, on its disk before anything of the source
     // goes, then the source goes as far as it was copied and has not changed since.
-    TTreeCopy copy(from, true, report);
+    TTreeCopy copy(from, to, true, report);
     if ((result = CopyEntry(from, to, copy, report)) != 0 || !copy.Made())
         return result;
     TTreeRemoval removal(from, &copy.Copied, Join(DirOf(to), copy.Copied.CopyName), false, report);

@@ -7,7 +7,8 @@
 #include <functional>
 
 // What a paste, drop, copy or move did not do in full: the system's bytes of
-// the paths concerned. Failed: entries not placed, with the error. Skipped:
+// the paths concerned. Failed: entries not placed, with the error (a name
+// the target refuses, or whose twin is there, by the target's path). Skipped:
 // pipes, sockets and devices, which a copy cannot carry. Left: what a move
 // left at its old place, with the reason (EACCES, EPERM, EROFS: the folder
 // named is write-protected; ENOTEMPTY: the folder holds entries added during
@@ -15,7 +16,8 @@
 // Repeated: folders not copied as each is one of the folders it lies in (a
 // bind mount of a folder above), which a copy would repeat without end.
 // Renamed: entries whose names are no UTF-8, written under the names the
-// lists show them by, as the target takes only Unicode names.
+// lists show them by, as the target takes only Unicode names (only of
+// copies that were placed).
 // Mounted: what stays of the program's own leftovers as another mount lies
 // there (a removal never leaves the mount it started on).
 struct TSsOperationReport {
@@ -47,7 +49,8 @@ int SsRenameNoReplace(const QByteArray& from, const QByteArray& to);
 // name only once whole, folders their modes once in place; on failure
 // nothing is left, and an entry inside a folder that stopped the copy is
 // noted in the report's Failed. A folder is never copied into itself or a
-// folder inside it (EINVAL). A name that is no UTF-8, which the target
+// folder inside it (EINVAL), told by the folders themselves on whatever path
+// (a bind mount) the target is reached. A name that is no UTF-8, which the target
 // refuses as it takes only Unicode names, is written as DisplayFileName
 // shows it and noted in the report's Renamed. 0 or the system's error number.
 int SsCopyEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport* report = nullptr);
@@ -59,8 +62,9 @@ int SsCopyEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport
 int SsMoveEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport* report = nullptr);
 // Removes an entry, a folder with all it holds, walking folders by their
 // handles and never leaving the mount of the folder it is in (a mount inside
-// stays: EBUSY); links are removed, never followed. 0 or the system's error
-// number.
+// stays: EBUSY); links are removed, never followed. Each entry goes as
+// RemoveEntryAt removes it: only the entry looked at, never another renamed
+// into its name meanwhile. 0 or the system's error number.
 int SsRemoveEntry(const QByteArray& path);
 // Called by copies and removals for each entry inside a folder, after the
 // entry was looked at and before it is opened or removed, with the folder's

@@ -11,6 +11,7 @@ struct TSsOperationReport;
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace SsFiles {
 inline QByteArray Join(const QByteArray& dir, const QByteArray& name)
@@ -91,6 +92,10 @@ int RenameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByt
 // another that takes its name meanwhile. Force makes own folders writable
 // first. 0 or the first error met.
 int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report);
+// The folders that hold the open folder Dir, itself first, on every path
+// that leads to the root: above the top of a bind mount, also those of the
+// folder it shows, reached through another mount of its file system.
+std::vector<struct stat> FoldersAbove(int dir);
 // Makes a paste's work folder in Dir, open in Folder, locked and marked as a
 // temporary till it is gone: 0 or the system's error number.
 int MakePartialCopy(int dir, QByteArray& name, TFd& folder);

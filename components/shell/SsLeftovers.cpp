@@ -35,6 +35,7 @@ void SweepPartialCopies(const QByteArray& folder, TSsOperationReport* report)
     const TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         SweepTemporaries(dir.Get(), PartialCopyPrefix, true, [&](int dirFd, const char* name, int fd) {
+            const TFd held(fd);
             return RemoveTreeAt(dirFd, Join(folder, name), fd, true, report) == 0;
         });
 }

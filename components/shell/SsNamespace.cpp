@@ -553,7 +553,7 @@ std::unique_ptr<TSsContextMenu> TSsNamespaceFolder::GetUIObjectOf(int count,
 bool TSsFolderDropTarget::HoldsOwnAncestor(const QList<QByteArray>& files) const
 {
     // A folder may have more than one path (a link on the way, a bind mount):
-    // folders are told by device and inode, on the way up from this one.
+    // folders are told by device and inode, on every way up from this one.
     std::vector<struct stat> folders;
     for (const QByteArray& f : files) {
         struct stat st;
@@ -562,20 +562,13 @@ bool TSsFolderDropTarget::HoldsOwnAncestor(const QList<QByteArray>& files) const
     }
     if (folders.empty())
         return false;
-    TFd at(::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat here;
-    if (at.Get() < 0 || ::fstat(at.Get(), &here) != 0)
+    const TFd at(::open(folder_.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (at.Get() < 0)
         return false;
-    for (;;) {
-        if (std::any_of(folders.begin(), folders.end(), [&](const struct stat& f) { return SameEntry(f, here); }))
-            return true;
-        TFd up(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat above;
-        if (up.Get() < 0 || ::fstat(up.Get(), &above) != 0 || SameEntry(above, here))
-            return false;  // the root
-        at.Reset(up.Release());
-        here = above;
-    }
+    const std::vector<struct stat> above = FoldersAbove(at.Get());
+    return std::any_of(above.begin(), above.end(), [&](const struct stat& a) {
+        return std::any_of(folders.begin(), folders.end(), [&](const struct stat& f) { return SameEntry(f, a); });
+    });
 }
 
 int32_t TSsFolderDropTarget::Choose(int32_t keyState, int32_t allowed) const

@@ -183,7 +183,8 @@ public:
     HRESULT Drop(const QMimeData* data, int32_t keyState, int32_t& effect);
     // What the last drop did not do in full.
     const TSsOperationReport& Report() const { return report_; }
-    // Whether one of the files is this folder or one of the folders it lies in.
+    // Whether one of the files is this folder or one of the folders it lies
+    // in, on any path (a bind mount of a folder inside one of them).
     bool HoldsOwnAncestor(const QList<QByteArray>& files) const;
 
 private:

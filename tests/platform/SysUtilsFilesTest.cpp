@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -612,13 +613,8 @@ TEST(SysUtils, KilledSaveLeavesNothingTheNextSaveCannotRemove)
                 left.removeOne(own);
                 if (left.size() != (TakesUnnamedFiles(folder) ? 0 : 1))
                     return "temporaries after the kill: " + left.join(' ').toStdString();
-                // A FUSE file system counts as one that other machines share:
-                // there only a leftover older than a day is taken.
-                for (const QString& name : left) {
-                    const timespec dayAndMore[2] = {{::time(nullptr) - 25 * 3600, 0}, {::time(nullptr) - 25 * 3600, 0}};
-                    if (::utimensat(AT_FDCWD, QFile::encodeName(folder + '/' + name).constData(), dayAndMore, 0) != 0)
-                        return "cannot age the leftover: " + std::string(std::strerror(errno));
-                }
+                // A FUSE file system on a block device (exFAT) is a local disk:
+                // the leftover goes at once, though it is fresh.
                 if (Replace(album, "neu") != 0)
                     return std::string("the next save failed");
                 if (Contents(album) != "neu")
@@ -781,4 +777,147 @@ TEST(SysUtils, DISABLED_KilledSavesLeaveNothingBehindTheNextSave)
     EXPECT_TRUE(Whole(album));
     EXPECT_EQ(killed, kills);
     EXPECT_TRUE(Contents(album).startsWith("version " + QByteArray::number(i + 2) + '\n'));
+}
+
+namespace {
+
+// A process of another user that swaps the names A and B of Folder over and
+// over (renameat2 with RENAME_EXCHANGE), as a user who may write a shared
+// folder can; it runs until Stop.
+struct TNameSwapper {
+    TNameSwapper(uid_t Uid, const QByteArray& A, const QByteArray& B)
+    {
+        std::fflush(stdout);
+        Pid = ::fork();
+        if (Pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(Uid, Uid, Uid) != 0 || ::setresuid(Uid, Uid, Uid) != 0)
+                ::_exit(77);
+            for (;;)
+                ::renameat2(AT_FDCWD, A.constData(), AT_FDCWD, B.constData(), RENAME_EXCHANGE);
+        }
+    }
+    // Whether it ran until now.
+    bool Stop()
+    {
+        int status = 0;
+        if (Pid <= 0)
+            return false;
+        const bool running = ::waitpid(Pid, &status, WNOHANG) == 0;
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, &status, 0);
+        Pid = -1;
+        return running;
+    }
+    ~TNameSwapper() { Stop(); }
+    pid_t Pid = -1;
+};
+
+int NoSync(int)
+{
+    return 0;
+}
+
+} // namespace
+
+// A save in a folder that others may write (mode 0777, not sticky) sweeps
+// the stale leftover it proved its own, never the user's project that
+// another user swaps into the leftover's name meanwhile.
+TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+    const QByteArray shared = QFile::encodeName(top.path()) + "/geteilt", stage = QFile::encodeName(top.path()) + "/bau";
+    ASSERT_EQ(::mkdir(shared.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.constData(), 0777), 0);
+    ASSERT_EQ(::mkdir(stage.constData(), 0700), 0);
+    ASSERT_EQ(::chown(stage.constData(), OrdinaryUser().first, OrdinaryUser().second), 0);
+    const QByteArray leftover = TemporaryName(".lumiseite-");
+    const QByteArray precious = shared + "/precious.zpb", named = shared + '/' + leftover;
+    const uid_t other = OrdinaryUser().first - 1;
+    TNameSwapper swapper(other, precious, named);
+    constexpr int Rounds = 1000;
+    std::string skipped;
+    const std::string failure = AsOrdinaryUser(
+        [&] {
+            const int dir = ::open(shared.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int stageFd = ::open(stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // Held open: the project is lost once it has no name left.
+            const int own = ::open(precious.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            struct stat kept {};
+            if (dir < 0 || stageFd < 0 || own < 0 || ::write(own, "kostbar", 7) != 7)
+                return std::string("cannot write the project");
+            ReplaceFileSync = NoSync;
+            int lost = 0, made = 0;
+            for (int round = 0; round < Rounds && lost == 0; ++round) {
+                // A stale leftover, as a killed save leaves it, put in place
+                // whole unless its name holds one still, or the project.
+                const int fd = ::openat(stageFd, leftover.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0 || ::write(fd, "halb", 4) != 4 || LockTemporary(stageFd, leftover.constData(), fd) != 0)
+                    return std::string("cannot make a leftover");
+                ::close(fd);
+                made += ::renameat2(stageFd, leftover.constData(), dir, leftover.constData(), RENAME_NOREPLACE) == 0;
+                Replace(QFile::decodeName(shared) + QStringLiteral("/album.zpb"), "neu");
+                lost += ::fstat(own, &kept) != 0 || kept.st_nlink == 0;
+            }
+            ReplaceFileSync = ::fsync;
+            ::close(own);
+            ::close(dir);
+            ::close(stageFd);
+            std::printf("%d rounds of saves while another user swaps the names: %d stale leftovers put in place, "
+                        "the project lost %d times\n",
+                        Rounds, made, lost);
+            std::fflush(stdout);
+            if (lost != 0)
+                return std::string("the project was removed");
+            if (made < Rounds / 10)
+                return "too few leftovers were made: " + std::to_string(made);
+            return std::string();
+        },
+        skipped);
+    const bool swapped = swapper.Stop();
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+    EXPECT_TRUE(swapped) << "the other user's process did not run";
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(Contents(QFile::decodeName(precious)) == "kostbar" || Contents(QFile::decodeName(named)) == "kostbar");
+}
+
+// Where /proc is not mounted (a chroot, a small sandbox), a file without a
+// name cannot be given one: the save takes a named temporary instead.
+TEST(SysUtils, SavesWithoutProc)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to hide /proc in a mount namespace of its own";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString album = dir.filePath(QStringLiteral("album.zpb"));
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(result[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("lumi-test", "/proc", "tmpfs", 0, "size=16k") != 0)
+            ::_exit(77);
+        std::string failure;
+        if (const int err = Replace(album, "neu"))
+            failure = "the save failed: " + std::string(std::strerror(err));
+        else if (Contents(album) != "neu")
+            failure = "the album was not written";
+        else if (Entries(dir.path()) != QStringList{QStringLiteral("album.zpb")})
+            failure = "left: " + Entries(dir.path()).join(' ').toStdString();
+        const bool sent = ::write(result[1], failure.data(), failure.size()) == ssize_t(failure.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    int status = 0;
+    const std::string failure = ChildReport(result, child, status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot hide /proc here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(failure, "");
 }

@@ -706,6 +706,36 @@ TEST(ThumbnailListview, FollowsItsFolder)
     EXPECT_EQ(f.Pic("danach.png")->ShellItem->NativePath(), moved + "/danach.png");
 }
 
+// A sync tool replaces the shown folder: renames it away and makes a new one
+// at its path. The list shows what is at the path, with thumbnails of its
+// own pictures, not the old folder's of the same names.
+TEST(ThumbnailListview, ShowsTheFolderMadeAnewAtItsPath)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/Album", old = folder + ".alt";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    WritePictureBytes(folder + "/a.png", QSize(40, 30), Qt::red);
+    WritePictureBytes(folder + "/alt.png", QSize(40, 30), Qt::red);
+    ListFixture f;
+    f.Show(QFile::decodeName(folder));
+    f.Finish();
+    ASSERT_EQ(f.Names(), QStringList({"a.png", "alt.png"}));
+    ASSERT_EQ(::rename(folder.constData(), old.constData()), 0);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    WritePictureBytes(folder + "/a.png", QSize(16, 12), Qt::blue);
+    WritePictureBytes(folder + "/neu.png", QSize(8, 8), Qt::green);
+    ASSERT_TRUE(WaitFor([&] { return f.Names() == QStringList({"a.png", "neu.png"}); }))
+        << f.Names().join(',').toStdString();
+    EXPECT_EQ(SsIdListToNativePath(f.list->Enumerator().RootPidl()), folder);
+    f.Finish();
+    ASSERT_NE(f.Pic("a.png")->Thumbnail(), nullptr);
+    EXPECT_EQ(f.Pic("a.png")->Thumbnail()->size(), QSize(16, 12));
+    EXPECT_EQ(f.Pic("neu.png")->ShellItem->NativePath(), folder + "/neu.png");
+    // The new folder changes: the list sees it.
+    WritePictureBytes(folder + "/danach.png", QSize(8, 8), Qt::green);
+    EXPECT_TRUE(WaitFor([&] { return f.Names().contains("danach.png"); })) << f.Names().join(',').toStdString();
+}
+
 // A running import sends a notice every 100 ms: the list shows what came at
 // the latest about a second later, and each refresh touches only the items
 // the notices named; the others keep their list items and thumbnails, and

@@ -52,6 +52,7 @@
 #include <sys/statfs.h>
 #include <sys/un.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -1381,6 +1382,32 @@ TEST(SsNamespace, NamesADriveCannotHoldAreWrittenAsTheListShowsThem)
             EXPECT_EQ(lines, (QStringList{folder, folder + QString::fromUtf8("/A\u00f1o.jpg"),
                                           folder + QString::fromUtf8("/Mar\u00eda")}));
         }
+        // A name the drive refuses (exfat-fuse answers ENOENT for ? : * " <
+        // > |), and a name that would become its twin beside it: the paste
+        // is refused naming the target and why, and the report claims no
+        // name that was not written.
+        const QByteArray questions = scratch.Path + "/Fragen", twins = scratch.Path + "/Zwillinge";
+        ASSERT_EQ(::mkdir(questions.constData(), 0755), 0);
+        MakeFile(questions + "/gut.jpg", "gut");
+        MakeFile(questions + "/was?.jpg", "was");
+        ASSERT_EQ(::mkdir(twins.constData(), 0755), 0);
+        MakeFile(twins + "/Caf\xe9.jpg", "latin");
+        MakeFile(twins + "/Caf\xc3\xa9.jpg", "utf8");
+        const std::tuple<QByteArray, QByteArray, int> refusals[] = {
+            {questions, stick + "/Fragen/was?.jpg", EINVAL}, {twins, stick + "/Zwillinge/Caf\xc3\xa9.jpg", EEXIST}};
+        for (const auto& [src, refused, error] : refusals) {
+            SCOPED_TRACE(src.constData());
+            QMimeData mime;
+            mime.setUrls({SsNativePathToUrl(src)});
+            TSsFolderDropTarget target(stick);
+            int32_t effect = Ole::DROPEFFECT_COPY;
+            EXPECT_EQ(target.Drop(&mime, Ole::MK_CONTROL, effect), Ole::E_FAIL);
+            EXPECT_EQ(target.Report().Failed, (QList<QPair<QByteArray, int>>{{refused, error}}));
+            EXPECT_EQ(target.Report().Renamed, QList<QByteArray>());
+            EXPECT_EQ(SsReportText(target.Report()).toStdString(),
+                      ("Cannot paste:\n" + QFile::decodeName(refused) + ": " + SysErrorMessage(error)).toStdString());
+            EXPECT_FALSE(Exists(stick + '/' + src.mid(src.lastIndexOf('/') + 1)));
+        }
     };
     std::string why;
     if (!InChild([&] { return OwnMounts() && std::system(mount.constData()) == 0; },
@@ -1419,6 +1446,7 @@ TEST(SsFolderDropTarget, RefusesItsOwnAncestorOnAnyPath)
     refuses(Native(fx.Path("zu-alt/innen")));
     refuses(Native(fx.Path("zu-alt")));
     const QByteArray bound = Native(fx.Path("leer"));
+    fx.Mkdir("Unten");
     std::string why;
     if (!InChild(OwnMounts,
                  [&] {
@@ -1426,6 +1454,13 @@ TEST(SsFolderDropTarget, RefusesItsOwnAncestorOnAnyPath)
                          << std::strerror(errno);
                      refuses(bound + "/innen");
                      refuses(bound);
+                     // A folder inside the dropped one, bound elsewhere.
+                     const QByteArray boundInside = Native(fx.Path("Unten"));
+                     ASSERT_EQ(::mount((alt + "/innen").constData(), boundInside.constData(), nullptr, MS_BIND,
+                                       nullptr),
+                               0)
+                         << std::strerror(errno);
+                     refuses(boundInside);
                  },
                  "no mount namespace of its own for this user", why))
         GTEST_SKIP() << "the bind mount was not tried: " << why;
@@ -2059,6 +2094,83 @@ TEST(SsNamespace, SweepRemovesTheLeftoverItHoldsNotOneRenamedInItsPlace)
     EXPECT_EQ(ReadFile(dst + "/Bild.jpg"), "bild");
 }
 
+// A paste into a folder that others may write (mode 0777, not sticky)
+// sweeps the stale work folder it proved its own, never the user's folder
+// that another user swaps into the work folder's name meanwhile (renameat2
+// with RENAME_EXCHANGE, over and over).
+TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+    ASSERT_FALSE(scratch.Path.isEmpty());
+    ASSERT_EQ(::chmod(scratch.Path.constData(), 0755), 0);
+    const QByteArray dst = scratch.Path + "/Ziel", stage = scratch.Path + "/Bau";
+    const QByteArray leftover = TemporaryName(".partial-copy-");
+    const QByteArray own = dst + "/Leer", named = dst + '/' + leftover;
+    std::string why;
+    ASSERT_TRUE(AsOrdinaryUser(
+        [&] {
+            ASSERT_EQ(::mkdir(dst.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(dst.constData(), 0777), 0);
+            ASSERT_EQ(::mkdir(stage.constData(), 0700), 0);
+            ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+            MakeFile(scratch.Path + "/Bild.jpg", "bild");
+        },
+        why))
+        << why;
+    std::fflush(stdout);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (!BecomeUser(OtherUser(), OtherUser()))
+            ::_exit(77);
+        for (;;)
+            ::renameat2(AT_FDCWD, own.constData(), AT_FDCWD, named.constData(), RENAME_EXCHANGE);
+    }
+    constexpr int Rounds = 1000;
+    const bool ran = AsOrdinaryUser(
+        [&] {
+            // Held open: the folder is lost once it has no name left.
+            const int kept = ::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(kept, 0);
+            const int stageFd = ::open(stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(stageFd, 0);
+            int lost = 0, made = 0;
+            for (int round = 0; round < Rounds && lost == 0; ++round) {
+                // A stale work folder, as a killed paste leaves it, put in
+                // place whole unless its name is taken (then it waits).
+                const QByteArray staged = stage + '/' + leftover;
+                if (::mkdir(staged.constData(), 0700) == 0) {
+                    MakeFile(staged + "/halb.jpg", "halb");
+                    const int fd = ::open(staged.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    ASSERT_EQ(LockTemporary(stageFd, leftover.constData(), fd), 0);
+                    ::close(fd);
+                }
+                made += ::renameat2(stageFd, leftover.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) == 0;
+                ASSERT_EQ(PasteCopy(scratch.Path + "/Bild.jpg", dst), 0);
+                ASSERT_EQ(::unlink((dst + "/Bild.jpg").constData()), 0);
+                struct stat now {};
+                lost += ::fstat(kept, &now) != 0 || now.st_nlink == 0;
+            }
+            ::close(kept);
+            ::close(stageFd);
+            std::printf("%d rounds of pastes while another user swaps the names: %d stale work folders put in "
+                        "place, the user's folder lost %d times\n",
+                        Rounds, made, lost);
+            EXPECT_EQ(lost, 0);
+            EXPECT_GT(made, Rounds / 10);
+        },
+        why);
+    int status = 0;
+    const bool swapping = ::waitpid(swapper, &status, WNOHANG) == 0;
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, &status, 0);
+    if (!ran)
+        GTEST_SKIP() << why;
+    EXPECT_TRUE(swapping) << "the other user's process did not run";
+}
+
 // A folder is never copied into itself or a folder inside it, on whatever
 // path the target is reached: the copy refuses, and nothing is made.
 TEST(SsNamespace, CopyOfAFolderIntoItselfIsRefused)
@@ -2066,8 +2178,9 @@ TEST(SsNamespace, CopyOfAFolderIntoItselfIsRefused)
     const Scratch scratch(QFile::encodeName(QDir::tempPath()));
     ASSERT_FALSE(scratch.Path.isEmpty());
     const QByteArray disk = scratch.Path + "/Platte", bound = scratch.Path + "/Gebunden";
-    ASSERT_EQ(::mkdir(disk.constData(), 0700), 0);
-    ASSERT_EQ(::mkdir(bound.constData(), 0700), 0);
+    const QByteArray boundInside = scratch.Path + "/Unten";
+    for (const QByteArray& d : {disk, bound, boundInside})
+        ASSERT_EQ(::mkdir(d.constData(), 0700), 0);
     std::string why;
     if (!InChild(OwnMounts,
                  [&] {
@@ -2080,13 +2193,20 @@ TEST(SsNamespace, CopyOfAFolderIntoItselfIsRefused)
                      MakeFile(a + "/B/bild.jpg", QByteArray(8192, 'x'));
                      ASSERT_EQ(::mount(a.constData(), bound.constData(), nullptr, MS_BIND, nullptr), 0)
                          << std::strerror(errno);
-                     for (const QByteArray& to : {a + "/Kopie", a + "/B/A", bound + "/B/A"}) {
-                         SCOPED_TRACE(to.constData());
-                         TSsOperationReport report;
-                         EXPECT_EQ(SsCopyEntry(a, to, &report), EINVAL);
-                         EXPECT_TRUE(report.IsEmpty());
-                         EXPECT_EQ(Listing(QFile::decodeName(a)).join(' ').toStdString(), "B");
-                         EXPECT_EQ(Listing(QFile::decodeName(a + "/B")).join(' ').toStdString(), "bild.jpg");
+                     // A folder inside the source bound elsewhere: its way up
+                     // leads past the source.
+                     ASSERT_EQ(::mount((a + "/B").constData(), boundInside.constData(), nullptr, MS_BIND, nullptr), 0)
+                         << std::strerror(errno);
+                     for (const QByteArray& to : {a + "/Kopie", a + "/B/A", bound + "/B/A", boundInside + "/A"}) {
+                         for (const bool move : {false, true}) {
+                             SCOPED_TRACE(to.constData());
+                             SCOPED_TRACE(move ? "moved" : "copied");
+                             TSsOperationReport report;
+                             EXPECT_EQ(move ? SsMoveEntry(a, to, &report) : SsCopyEntry(a, to, &report), EINVAL);
+                             EXPECT_TRUE(report.IsEmpty());
+                             EXPECT_EQ(Listing(QFile::decodeName(a)).join(' ').toStdString(), "B");
+                             EXPECT_EQ(Listing(QFile::decodeName(a + "/B")).join(' ').toStdString(), "bild.jpg");
+                         }
                      }
                  },
                  "no mount namespace of its own for this user", why))

@@ -221,7 +221,8 @@ TEST(SsShellController, ListDeletesAllSelectedRowsToTheTrash)
 }
 
 // A wrong right-click must not cost a whole folder: Delete asks first, naming
-// what goes and how many files, and a No leaves everything in place.
+// what goes and how many files, and a No leaves everything in place. The
+// question comes at once, and the files are counted beside it.
 TEST(SsShellController, TreeDeleteAsksFirstNamingTheFolderAndItsFiles)
 {
     TreeFixture fx;
@@ -230,12 +231,19 @@ TEST(SsShellController, TreeDeleteAsksFirstNamingTheFolderAndItsFiles)
     fx.Select("Bilder");
     {
         MenuChoice user("&Delete");
-        user.answer = QMessageBox::No;
+        const std::string question =
+            "Move to the trash?\n" + QDir::toNativeSeparators(fx.Path("Bilder")).toStdString() + "\n\nFiles in all: ";
+        QString counted;
+        SsQuestionHook = [&](QMessageBox& box) {
+            user.questions << box.text();
+            WaitFor([&] { return box.text().endsWith(QStringLiteral(": 3")); });
+            counted = box.text();
+            return int(QMessageBox::No);
+        };
         ContextMenu(*fx.tree.viewport());
         ASSERT_EQ(user.questions.size(), 1);
-        EXPECT_EQ(user.questions.first().toStdString(),
-                  "Move to the trash?\n" + QDir::toNativeSeparators(fx.Path("Bilder")).toStdString() +
-                      "\n\nFiles in all: 3");
+        EXPECT_EQ(user.questions.first().toStdString(), question + "\u2026");
+        EXPECT_EQ(counted.toStdString(), question + "3");
     }
     EXPECT_TRUE(QFileInfo::exists(fx.Path("Bilder/Urlaub/Strand/1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(TrashedFile("Bilder")));
