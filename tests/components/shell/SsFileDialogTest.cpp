@@ -169,15 +169,13 @@ TEST(SsFileDialog, OpenTakesOnlyAFileThatIsThere)
         TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
         TSsFileDialog dialog(nullptr, request);
         dialog.NameEdit()->setText(c.Typed);
-        QString message;
-        if (c.Chosen.isEmpty())
-            AnswerNextMessage(QMessageBox::Ok, &message);
+        NoMessage message;
         dialog.accept();
         if (c.Chosen.isEmpty()) {
             EXPECT_NE(dialog.result(), QDialog::Accepted);
-            EXPECT_TRUE(message.startsWith(card.CardPath() + QLatin1Char('/'))) << message.toStdString();
+            EXPECT_TRUE(message.Shown.startsWith(card.CardPath() + QLatin1Char('/'))) << message.Shown.toStdString();
         } else {
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << message.Shown.toStdString();
             EXPECT_EQ(EncodeFileName(request.FileName), card.Card + c.Chosen);
         }
     }
@@ -482,6 +480,7 @@ TEST(SsFileDialog, ListsEveryEntryWholeAndReadably)
 
     // The name as the list shows it chooses that entry.
     dialog.NameEdit()->setText(QStringLiteral("Zeile\u240Azwei.zpb"));
+    NoMessage none;
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/Zeile\nzwei.zpb");
