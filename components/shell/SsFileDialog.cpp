@@ -211,6 +211,9 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     folderCheck_->setInterval(1000);
     connect(folderCheck_, &QTimer::timeout, this, Guarded([this] { KeepToExistingFolder(); }));
     folderCheck_->start();
+    detailsFill_ = new QTimer(this);
+    detailsFill_->setInterval(0);
+    connect(detailsFill_, &QTimer::timeout, this, Guarded([this] { FillDetails(); }));
     list_->HandleNeeded();
 
     // The name offered may carry the folder to start in.
@@ -319,11 +322,30 @@ void TSsFileDialog::FolderLoaded()
     for (int r = 0; r < list_->RowCount(); ++r)
         shown << SsShownName(list_->RowItem(r)->DisplayName);
     names_->setStringList(shown);
+    filledRows_ = 0;
+    detailsFill_->start();
     // The name of an entry of the folder left goes with it; a name typed stays.
     if (!entryPath_.isEmpty() && name_->text() == entryName_)
         name_->clear();
     entryName_.clear();
     entryPath_.clear();
+}
+
+void TSsFileDialog::FillDetails()
+{
+    constexpr int rowsAtATime = 200;
+    const int rows = list_->RowCount();
+    for (const int end = std::min(rows, filledRows_ + rowsAtATime); filledRows_ < end; ++filledRows_)
+        if (TSsShellItem* item = list_->RowItem(filledRows_); item->ColumnTexts.isEmpty())
+            list_->LoadItemDetails(item);
+    if (filledRows_ < rows)
+        return;
+    detailsFill_->stop();
+    // The columns after the names widen to show their texts whole.
+    if (auto* view = list_->findChild<QTreeView*>())
+        for (int c = 1; c < view->header()->count(); ++c)
+            view->header()->resizeSection(
+                c, std::max(view->header()->sectionSize(c), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c)));
 }
 
 void TSsFileDialog::KeepToExistingFolder()

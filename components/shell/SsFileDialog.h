@@ -61,6 +61,10 @@ private:
     void TypeChosen(int Index);
     void ItemSelected(TSsShellItem* Item);
     void FolderLoaded();
+    // Loads the details of the next rows, a few at a time while the dialog
+    // is idle, so that a large folder shows at once; the columns then widen
+    // to show them whole.
+    void FillDetails();
     void AddPlaces();
     void NewFolder();
     void ShowHidden(bool Show);
@@ -90,4 +94,6 @@ private:
     QComboBox* types_ = nullptr;
     QPushButton* accept_ = nullptr;
     QTimer* folderCheck_ = nullptr;
+    QTimer* detailsFill_ = nullptr;
+    int filledRows_ = 0;
 };

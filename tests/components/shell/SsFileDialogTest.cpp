@@ -525,3 +525,30 @@ TEST(SsFileDialog, SaysWhyAFolderCannotBeReadAndLeavesOneThatGoes)
     ASSERT_EQ(::rmdir((card.Card + "/100_Ni\xf1os/weg").constData()), 0);
     EXPECT_TRUE(WaitFor([&] { return EncodeFileName(dialog.Folder()) == card.Card + "/100_Ni\xf1os"; }));
 }
+
+TEST(SsFileDialog, ShowsALargeFolderAtOnceAndFillsInTheDetailsAfter)
+{
+    constexpr int entries = 10000;
+    LatinCard card;
+    const QByteArray many = card.Card + "/Viele";
+    ASSERT_EQ(::mkdir(many.constData(), 0755), 0);
+    for (int i = 0; i < entries; ++i)
+        LatinCard::MakeFile(many + "/Bild_" + QByteArray::number(i) + ".zpb");
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    TSsShellListView& list = *dialog.FileList();
+    auto withDetails = [&] {
+        int n = 0;
+        for (int r = 0; r < list.RowCount(); ++r)
+            n += !list.RowItem(r)->ColumnTexts.isEmpty();
+        return n;
+    };
+    dialog.NameEdit()->setText(QStringLiteral("Viele"));
+    dialog.accept();
+    // Every entry is listed at once; the details of at most a window's rows are read meanwhile.
+    ASSERT_EQ(list.RowCount(), entries);
+    EXPECT_LT(withDetails(), 500);
+    // The rest follow while the dialog waits for the user.
+    EXPECT_TRUE(WaitFor([&] { return withDetails() == entries; }));
+    EXPECT_EQ(Cell(dialog, entries - 1, 1), QStringLiteral("0KB"));
+}
