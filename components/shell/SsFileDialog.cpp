@@ -300,9 +300,12 @@ void TSsFileDialog::AddPlaces()
     for (const TSsDesktopRoot& r : SsDesktopRoots()) {
         const QString path = DecodeFileName(r.Path);
         if (path != home && r.Path != EncodeFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)))
-            add(QStyle::SP_DriveHDIcon, r.Path == "/" ? SsMenuText("File System") : DisplayFileName(r.Name), path);
+            add(QStyle::SP_DriveHDIcon,
+                r.Path == "/" ? SsMenuText("File System") : DisplayFileName(QFileInfo(r.Name).fileName()), path);
     }
-    places_->setFixedWidth(std::max(places_->sizeHintForColumn(0) + 2 * places_->frameWidth() + 4, 100));
+    // Long names of drives are cut in the middle; their tooltips hold them whole.
+    places_->setTextElideMode(Qt::ElideMiddle);
+    places_->setFixedWidth(std::clamp(places_->sizeHintForColumn(0) + 2 * places_->frameWidth() + 4, 100, 180));
 }
 
 void TSsFileDialog::FolderLoaded()

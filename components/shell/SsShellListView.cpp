@@ -56,7 +56,9 @@ QString SsShownName(const QString& name)
 {
     QString shown = name;
     for (QChar& c : shown)
-        if (c.unicode() < 0x20)
+        if (c == QLatin1Char('\n'))
+            c = QChar(0x21B5);  // the return arrow, in more fonts than the picture of a line feed
+        else if (c.unicode() < 0x20)
             c = QChar(0x2400 + c.unicode());
         else if (c.unicode() == 0x7f)
             c = QChar(0x2421);

@@ -44,8 +44,9 @@ enum TViewStyle { vsIcon = 0, vsSmallIcon = 1, vsList = 2, vsReport = 3 };
 AnsiString SsDragCaption(int files, int folders, int rows);
 // The size column text: kilobytes grouped as the language groups digits, and "KB".
 QString SsSizeText(int64_t bytes);
-// A name as a row shows it: each control character as its picture (a line
-// break as U+240A), so that the whole name reads on one line.
+// A name as a row shows it: a line break as the return arrow U+21B5, any
+// other control character as its picture (U+2400...), so that the whole
+// name reads on one line.
 QString SsShownName(const QString& name);
 
 class TSsCustomShellListView : public QWidget, public TObject {

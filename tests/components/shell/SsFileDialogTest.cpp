@@ -460,7 +460,7 @@ TEST(SsFileDialog, ListsEveryEntryWholeAndReadably)
     // A line break reads as its picture, the name whole on one line.
     const int broken = RowOf(list, QStringLiteral("Zeile\nzwei.zpb"));
     ASSERT_GE(broken, 0);
-    EXPECT_EQ(Cell(dialog, broken, 0), QStringLiteral("Zeile\u240Azwei.zpb"));
+    EXPECT_EQ(Cell(dialog, broken, 0), QStringLiteral("Zeile\u21B5zwei.zpb"));
     // Links that lead nowhere are listed too.
     EXPECT_GE(RowOf(list, QStringLiteral("verwaist.zpb")), 0);
     EXPECT_GE(RowOf(list, QStringLiteral("schleife.zpb")), 0);
@@ -479,7 +479,7 @@ TEST(SsFileDialog, ListsEveryEntryWholeAndReadably)
               header->viewport()->width());
 
     // The name as the list shows it chooses that entry.
-    dialog.NameEdit()->setText(QStringLiteral("Zeile\u240Azwei.zpb"));
+    dialog.NameEdit()->setText(QStringLiteral("Zeile\u21B5zwei.zpb"));
     NoMessage none;
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
