@@ -203,6 +203,7 @@ const TLibraryText cLibraryTexts[] = {
     {"XSsPicturesPlace", nullptr, "TSsContextMenu", "Pictures", nullptr},
     {"XSsFileSystemPlace", nullptr, "TSsContextMenu", "File System", nullptr},
     {"XSsCannotReadFolder", nullptr, "TSsContextMenu", "This folder cannot be read:", nullptr},
+    {"XSsFileType", nullptr, "TSsContextMenu", "File", nullptr},
     // The causes of failed file operations (SysErrorMessage).
     {"XSysErrNameTooLong", nullptr, "SysConst", "The file name is too long.", nullptr},
     {"XSysErrNotFound", nullptr, "SysConst", "The file or folder does not exist.", nullptr},
