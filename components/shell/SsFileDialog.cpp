@@ -13,13 +13,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStringListModel>
@@ -114,10 +114,16 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
         b->setToolTip(Tip);
         return b;
     };
-    up_ = toolButton(QStyle::SP_FileDialogToParent, "UpOneLevel", SsMenuText("Up One Level") + QStringLiteral(" (Alt+↑)"));
+    // The tooltips name the keys as the language names them.
+    auto withKeys = [](const char* Text, QKeyCombination Keys) {
+        return SsMenuText(Text) + QStringLiteral(" (") + QKeySequence(Keys).toString(QKeySequence::NativeText)
+               + QLatin1Char(')');
+    };
+    up_ = toolButton(QStyle::SP_FileDialogToParent, "UpOneLevel", withKeys("Up One Level", Qt::ALT | Qt::Key_Up));
     if (save)
         newFolder_ = toolButton(QStyle::SP_FileDialogNewFolder, "NewFolder", SsMenuText("Create New Folder"));
-    hidden_ = toolButton(QStyle::SP_FileDialogDetailedView, "ShowHidden", SsMenuText("Show Hidden Files") + QStringLiteral(" (Ctrl+H)"));
+    hidden_ = toolButton(QStyle::SP_FileDialogDetailedView, "ShowHidden",
+                         withKeys("Show Hidden Files", Qt::CTRL | Qt::Key_H));
     hidden_->setCheckable(true);
     places_ = new QListWidget(this);
     places_->setObjectName(QStringLiteral("Places"));
