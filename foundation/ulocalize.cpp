@@ -195,6 +195,15 @@ const TLibraryText cLibraryTexts[] = {
     {"XSsRepeatedFolder", nullptr, "TSsContextMenu", "Not copied, as each leads back to a folder above it (a loop):", nullptr},
     {"XSsMountKept", nullptr, "TSsContextMenu", "Not removed, as another drive is mounted there:", nullptr},
     {"XSsNoUsableTrash", nullptr, "TSsContextMenu", "this drive has no trash that you may use, so it stays where it is", nullptr},
+    // The file dialog's tools, places and folder message.
+    {"XSsCreateNewFolder", nullptr, "TSsContextMenu", "Create New Folder", nullptr},
+    {"XSsShowHiddenFiles", nullptr, "TSsContextMenu", "Show Hidden Files", nullptr},
+    {"XSsHomePlace", nullptr, "TSsContextMenu", "Home", nullptr},
+    {"XSsDocumentsPlace", nullptr, "TSsContextMenu", "Documents", nullptr},
+    {"XSsPicturesPlace", nullptr, "TSsContextMenu", "Pictures", nullptr},
+    {"XSsFileSystemPlace", nullptr, "TSsContextMenu", "File System", nullptr},
+    {"XSsCannotReadFolder", nullptr, "TSsContextMenu", "This folder cannot be read:", nullptr},
+    {"XSsFileType", nullptr, "TSsContextMenu", "File", nullptr},
     // The causes of failed file operations (SysErrorMessage).
     {"XSysErrNameTooLong", nullptr, "SysConst", "The file name is too long.", nullptr},
     {"XSysErrNotFound", nullptr, "SysConst", "The file or folder does not exist.", nullptr},

@@ -1,25 +1,38 @@
 #include "SsFileDialog.h"
 
 #include "Application.h"
+#include "SsFileOperations.h"
 #include "SsShellListView.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStringListModel>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +44,55 @@ QString MasksOf(const QString& Filter)
     const QRegularExpressionMatch m = inParentheses.match(Filter);
     const QString patterns = m.hasMatch() ? m.captured(1) : Filter;
     return patterns.split(QRegularExpression(QStringLiteral("[\\s;]+")), Qt::SkipEmptyParts).join(QLatin1Char(';'));
+}
+
+QByteArray JoinPath(const QByteArray& Folder, const QByteArray& Name)
+{
+    return Folder.endsWith('/') ? Folder + Name : Folder + '/' + Name;
+}
+
+QByteArray ParentPath(const QByteArray& Path)
+{
+    const qsizetype slash = Path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : Path.left(slash);
+}
+
+// The entry of Folder (the system's bytes) that Name means: the one whose
+// bytes are Name's, else the one the list shows as Name; empty when none is.
+QByteArray EntryNamed(const QByteArray& Folder, const QString& Name)
+{
+    const QByteArray direct = JoinPath(Folder, EncodeFileName(Name));
+    if (SsEntryExists(direct))
+        return direct;
+    const int fd = SsOpenPath(Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return QByteArray();
+    }
+    QByteArray found;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray entry(e->d_name);
+        if (entry != "." && entry != ".." && SsShownName(DisplayFileName(DecodeFileName(entry))) == Name) {
+            found = JoinPath(Folder, entry);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// 0 when the folder's entries may be read, else the reason.
+int FolderReadError(const QByteArray& Folder)
+{
+    // Opening "." inside needs the right to search the folder as well as to read it.
+    const int fd = SsOpenPath(JoinPath(Folder, "."), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 }  // namespace
@@ -45,16 +107,46 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     folders_ = new TSsShellFolderComboBox(this);
     folders_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     foldersLabel_->setBuddy(folders_);
-    up_ = new QToolButton(this);
-    up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    up_->setToolTip(SsMenuText("Up One Level"));
+    auto toolButton = [this](QStyle::StandardPixmap Icon, const char* Name, const QString& Tip) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(Name));
+        b->setIcon(style()->standardIcon(Icon));
+        b->setToolTip(Tip);
+        return b;
+    };
+    // The tooltips name the keys as the language names them.
+    auto withKeys = [](const char* Text, QKeyCombination Keys) {
+        return SsMenuText(Text) + QStringLiteral(" (") + QKeySequence(Keys).toString(QKeySequence::NativeText)
+               + QLatin1Char(')');
+    };
+    up_ = toolButton(QStyle::SP_FileDialogToParent, "UpOneLevel", withKeys("Up One Level", Qt::ALT | Qt::Key_Up));
+    if (save)
+        newFolder_ = toolButton(QStyle::SP_FileDialogNewFolder, "NewFolder", SsMenuText("Create New Folder"));
+    hidden_ = toolButton(QStyle::SP_FileDialogDetailedView, "ShowHidden",
+                         withKeys("Show Hidden Files", Qt::CTRL | Qt::Key_H));
+    hidden_->setCheckable(true);
+    places_ = new QListWidget(this);
+    places_->setObjectName(QStringLiteral("Places"));
+    places_->setIconSize(QSize(SsSmallIconSize, SsSmallIconSize));
     list_ = new TSsShellListView(this);
     list_->Options = 0;
     list_->SetViewStyle(vsReport);
     list_->SetComboBox(folders_);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("FolderMessage"));
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
+    listArea_ = new QStackedWidget(this);
+    listArea_->addWidget(list_);
+    listArea_->addWidget(message_);
     auto* nameLabel = new QLabel(SsMenuText("File name:"), this);
     name_ = new QLineEdit(this);
     nameLabel->setBuddy(name_);
+    names_ = new QStringListModel(this);
+    auto* completer = new QCompleter(names_, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    name_->setCompleter(completer);
     auto* typeLabel = new QLabel(SsMenuText("Files of type:"), this);
     types_ = new QComboBox(this);
     typeLabel->setBuddy(types_);
@@ -62,11 +154,18 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     accept_->setDefault(true);
     auto* cancel = new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), this);
 
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(up_);
+    if (newFolder_)
+        tools->addWidget(newFolder_);
+    tools->addWidget(hidden_);
+    tools->addStretch();
     auto* grid = new QGridLayout(this);
     grid->addWidget(foldersLabel_, 0, 0);
     grid->addWidget(folders_, 0, 1);
-    grid->addWidget(up_, 0, 2, Qt::AlignLeft);
-    grid->addWidget(list_, 1, 0, 1, 3);
+    grid->addLayout(tools, 0, 2);
+    grid->addWidget(places_, 1, 0);
+    grid->addWidget(listArea_, 1, 1, 1, 2);
     grid->addWidget(nameLabel, 2, 0);
     grid->addWidget(name_, 2, 1);
     grid->addWidget(accept_, 2, 2);
@@ -80,10 +179,20 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
         types_->addItem(filter);
         masks_ << MasksOf(filter);
     }
+    AddPlaces();
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, Guarded([this] { accept(); }));
     connect(up_, &QToolButton::clicked, this, Guarded([this] { UpOneLevel(); }));
+    if (newFolder_)
+        connect(newFolder_, &QToolButton::clicked, this, Guarded([this] { NewFolder(); }));
+    connect(hidden_, &QToolButton::toggled, this, Guarded([this](bool Show) { ShowHidden(Show); }));
+    connect(places_, &QListWidget::itemActivated, this, Guarded([this](QListWidgetItem* Item) {
+        ShowFolder(Item->data(Qt::UserRole).toString());
+    }));
+    connect(places_, &QListWidget::itemClicked, this, Guarded([this](QListWidgetItem* Item) {
+        ShowFolder(Item->data(Qt::UserRole).toString());
+    }));
     connect(folders_, &QComboBox::activated, this, Guarded([this](int Index) {
         if (const TSsShellFolder* f = folders_->FolderList().GetItem(Index))
             Navigate(PSsIdList(SsILClone(f->AbsoluteList.get())).get());
@@ -98,19 +207,19 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
         ItemSelected(Item);
         accept();
     };
-    list_->OnFolderLoaded = [this](TObject*) {
-        up_->setEnabled(list_->CurrentFolder() && !list_->CurrentFolder()->IsDesktop);
-        // The columns after the names widen to show their texts whole.
-        if (auto* view = list_->findChild<QTreeView*>())
-            for (int c = 1; c < view->header()->count(); ++c)
-                view->header()->resizeSection(
-                    c, std::max(view->header()->sectionSize(c), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c)));
-        // The name of an entry of the folder left goes with it; a name typed stays.
-        if (!entryPath_.isEmpty() && name_->text() == entryName_)
-            name_->clear();
-        entryName_.clear();
-        entryPath_.clear();
-    };
+    list_->OnFolderLoaded = [this](TObject*) { FolderLoaded(); };
+    for (QWidget* w : list_->findChildren<QAbstractItemView*>())
+        w->installEventFilter(this);
+    name_->installEventFilter(this);
+    places_->installEventFilter(this);
+    // The folder shown is looked at now and then: no notice tells of its own removal.
+    folderCheck_ = new QTimer(this);
+    folderCheck_->setInterval(1000);
+    connect(folderCheck_, &QTimer::timeout, this, Guarded([this] { KeepToExistingFolder(); }));
+    folderCheck_->start();
+    detailsFill_ = new QTimer(this);
+    detailsFill_->setInterval(0);
+    connect(detailsFill_, &QTimer::timeout, this, Guarded([this] { FillDetails(); }));
     list_->HandleNeeded();
 
     // The name offered may carry the folder to start in.
@@ -127,7 +236,7 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     TypeChosen(types_->currentIndex());
     ShowFolder(folder);
     if (!offered.isEmpty()) {
-        entryName_ = DisplayFileName(offered);
+        entryName_ = SsShownName(DisplayFileName(offered));
         entryPath_ = Folder() + QLatin1Char('/') + offered;
         name_->setText(entryName_);
     }
@@ -174,6 +283,150 @@ void TSsFileDialog::UpOneLevel()
     Navigate(parent.get());
 }
 
+void TSsFileDialog::AddPlaces()
+{
+    auto add = [this](QStyle::StandardPixmap Icon, const QString& Text, const QString& Path) {
+        auto* item = new QListWidgetItem(style()->standardIcon(Icon), Text, places_);
+        item->setData(Qt::UserRole, Path);
+        item->setToolTip(DisplayFileName(Path));
+    };
+    const QString home = QDir::cleanPath(QDir::homePath());
+    add(QStyle::SP_DirHomeIcon, SsMenuText("Home"), home);
+    const std::pair<QStandardPaths::StandardLocation, const char*> folders[] = {
+        {QStandardPaths::DesktopLocation, "Desktop"},
+        {QStandardPaths::DocumentsLocation, "Documents"},
+        {QStandardPaths::PicturesLocation, "Pictures"}};
+    for (const auto& [location, text] : folders) {
+        const QString path = QDir::cleanPath(QStandardPaths::writableLocation(location));
+        if (!path.isEmpty() && path != home && SsIsFolderPath(EncodeFileName(path)))
+            add(location == QStandardPaths::DesktopLocation ? QStyle::SP_DesktopIcon : QStyle::SP_DirIcon,
+                SsMenuText(text), path);
+    }
+    // The drives: the root and the mounted volumes.
+    for (const TSsDesktopRoot& r : SsDesktopRoots()) {
+        const QString path = DecodeFileName(r.Path);
+        if (path != home && r.Path != EncodeFileName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)))
+            add(QStyle::SP_DriveHDIcon,
+                r.Path == "/" ? SsMenuText("File System") : DisplayFileName(QFileInfo(r.Name).fileName()), path);
+    }
+    // Long names of drives are cut in the middle; their tooltips hold them whole.
+    places_->setTextElideMode(Qt::ElideMiddle);
+    places_->setFixedWidth(std::clamp(places_->sizeHintForColumn(0) + 2 * places_->frameWidth() + 4, 100, 180));
+}
+
+void TSsFileDialog::FolderLoaded()
+{
+    up_->setEnabled(list_->CurrentFolder() && !list_->CurrentFolder()->IsDesktop);
+    if (newFolder_)
+        newFolder_->setEnabled(list_->CurrentFolder() && !list_->CurrentFolder()->IsDesktop);
+    // A folder that may not be read says so in place of an empty list.
+    const QByteArray native = EncodeFileName(Folder());
+    const int error = native.isEmpty() ? 0 : FolderReadError(native);
+    message_->setText(error ? SsMenuText("This folder cannot be read:") + QLatin1Char('\n')
+                                  + SsShownName(DisplayFileName(Folder())) + QLatin1Char('\n') + SysErrorMessage(error)
+                            : QString());
+    listArea_->setCurrentWidget(error ? static_cast<QWidget*>(message_) : list_);
+    QStringList shown;
+    shown.reserve(list_->RowCount());
+    for (int r = 0; r < list_->RowCount(); ++r)
+        shown << SsShownName(list_->RowItem(r)->DisplayName);
+    names_->setStringList(shown);
+    filledRows_ = 0;
+    detailsFill_->start();
+    // The name of an entry of the folder left goes with it; a name typed stays.
+    if (!entryPath_.isEmpty() && name_->text() == entryName_)
+        name_->clear();
+    entryName_.clear();
+    entryPath_.clear();
+}
+
+void TSsFileDialog::FillDetails()
+{
+    constexpr int rowsAtATime = 200;
+    const int rows = list_->RowCount();
+    for (const int end = std::min(rows, filledRows_ + rowsAtATime); filledRows_ < end; ++filledRows_)
+        if (TSsShellItem* item = list_->RowItem(filledRows_); item->ColumnTexts.isEmpty())
+            list_->LoadItemDetails(item);
+    if (filledRows_ < rows)
+        return;
+    detailsFill_->stop();
+    // The columns after the names widen to show their texts whole.
+    if (auto* view = list_->findChild<QTreeView*>())
+        for (int c = 1; c < view->header()->count(); ++c)
+            view->header()->resizeSection(
+                c, std::max(view->header()->sectionSize(c), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c)));
+}
+
+void TSsFileDialog::KeepToExistingFolder()
+{
+    QByteArray native = EncodeFileName(Folder());
+    if (native.isEmpty() || SsIsFolderPath(native))
+        return;
+    while (native != "/" && !SsIsFolderPath(native))
+        native = ParentPath(native);
+    ShowFolder(DecodeFileName(native));
+}
+
+void TSsFileDialog::NewFolder()
+{
+    const QByteArray folder = EncodeFileName(Folder());
+    if (folder.isEmpty())
+        return;
+    const QByteArray made = JoinPath(folder, SsFreeFileName(folder, EncodeFileName(SsMenuText("New Folder"))));
+    if (::mkdir(made.constData(), 0777) != 0) {
+        const int error = errno;
+        QMessageBox::warning(this, windowTitle(), SsMenuText("Cannot create a folder in:") + QLatin1Char('\n')
+                                                      + DisplayFileName(Folder()) + QLatin1Char('\n') + SysErrorMessage(error));
+        return;
+    }
+    // Shown at once, its name ready to be typed over.
+    ShowFolder(Folder());
+    const QString shown = SsShownName(DisplayFileName(DecodeFileName(made.mid(made.lastIndexOf('/') + 1))));
+    for (int r = 0; r < list_->RowCount(); ++r)
+        if (list_->RowItem(r)->DisplayName == shown) {
+            list_->Options |= loAllowRename;
+            list_->SetFocusedRow(r);
+            QAbstractItemView* view = list_->ActiveView();
+            view->scrollTo(view->currentIndex());
+            view->edit(view->currentIndex());
+            break;
+        }
+}
+
+void TSsFileDialog::ShowHidden(bool Show)
+{
+    if (Show)
+        list_->Options |= loShowHidden;
+    else
+        list_->Options &= uint8_t(~loShowHidden);
+    if (hidden_->isChecked() != Show)
+        hidden_->setChecked(Show);
+    else
+        ShowFolder(Folder());
+}
+
+bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(Watched, Event);
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Up && modifiers == Qt::AltModifier) {
+        UpOneLevel();
+        return true;
+    }
+    if (key->key() == Qt::Key_H && modifiers == Qt::ControlModifier) {
+        hidden_->toggle();
+        return true;
+    }
+    // BackSpace edits a name; in the list and the places it goes up.
+    if (key->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier && Watched != name_) {
+        UpOneLevel();
+        return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
 void TSsFileDialog::TypeChosen(int Index)
 {
     const bool filtered = Index >= 0 && Index < masks_.size();
@@ -185,42 +438,62 @@ void TSsFileDialog::ItemSelected(TSsShellItem* Item)
 {
     if (!Item || Item->IsFolder())
         return;
-    entryName_ = Item->DisplayName;
+    entryName_ = SsShownName(Item->DisplayName);
     entryPath_ = Item->Path;
     name_->setText(entryName_);
 }
 
-QString TSsFileDialog::NamedPath() const
+// The path a name typed means, as DecodeFileName gives it: "~" is the home
+// folder, a relative name is in the folder shown, and each part is the
+// entry with that name's bytes or, where none has them, the entry the list
+// shows under that name (a name that is no UTF-8, say).
+QString TSsFileDialog::TypedPath(const QString& Typed) const
 {
-    const QString typed = name_->text().trimmed();
-    if (!entryPath_.isEmpty() && name_->text() == entryName_)
-        return entryPath_;
-    if (typed.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(typed);
-    return QDir::cleanPath(Folder() + QLatin1Char('/') + typed);
+    QString rest = Typed;
+    QByteArray at;
+    if (rest == QLatin1String("~") || rest.startsWith(QLatin1String("~/"))) {
+        at = EncodeFileName(QDir::cleanPath(QDir::homePath()));
+        rest.remove(0, 1);
+    } else if (rest.startsWith(QLatin1Char('/')) || Folder().isEmpty())
+        at = "/";
+    else
+        at = EncodeFileName(Folder());
+    for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            at = ParentPath(at);
+            continue;
+        }
+        const QByteArray entry = EntryNamed(at, part);
+        at = entry.isEmpty() ? JoinPath(at, EncodeFileName(part)) : entry;
+    }
+    return DecodeFileName(at);
 }
 
 void TSsFileDialog::accept()
 {
-    if (name_->text().trimmed().isEmpty()) {
+    const QString typed = name_->text().trimmed();
+    if (typed.isEmpty()) {
         // Without a name, the folder of the focused row opens.
         TSsShellItem* focused = list_->RowItem(list_->FocusedRow());
         if (focused && focused->IsFolder())
             Navigate(PSsIdList(SsILClone(focused->AbsoluteList.get())).get());
         return;
     }
-    QString path = NamedPath();
+    const bool chosen = !entryPath_.isEmpty() && name_->text() == entryName_;
+    QString path = chosen ? entryPath_ : TypedPath(typed);
     if (SsIsFolderPath(EncodeFileName(path))) {
         name_->clear();
         ShowFolder(path);
         return;
     }
-    // The default extension goes to a name typed without one (when opening,
-    // unless the name is there without it).
-    const bool typed = entryPath_.isEmpty() || name_->text() != entryName_;
-    if (typed && !request_.DefaultExt.isEmpty() && QFileInfo(path).suffix().isEmpty()
+    // The default extension goes to a name typed without it, whatever else it
+    // ends in (when opening, unless the name is there as typed).
+    const QString extension = QLatin1Char('.') + request_.DefaultExt;
+    if (!chosen && !request_.DefaultExt.isEmpty() && !typed.endsWith(extension, Qt::CaseInsensitive)
         && (request_.Save || !SsEntryExists(EncodeFileName(path))))
-        path += QLatin1Char('.') + request_.DefaultExt;
+        path = TypedPath(typed + extension);
     if (!MayTake(path))
         return;
     request_.FileName = path;
@@ -231,8 +504,8 @@ void TSsFileDialog::accept()
 bool TSsFileDialog::MayTake(const QString& Path)
 {
     const QByteArray native = EncodeFileName(Path);
-    const QString shown = DisplayFileName(Path);
-    const QByteArray folder = native.left(std::max<qsizetype>(1, native.lastIndexOf('/')));
+    const QString shown = SsShownName(DisplayFileName(Path));
+    const QByteArray folder = ParentPath(native);
     if (!SsEntryExists(native) && (!request_.Save || !SsIsFolderPath(folder))) {
         QMessageBox::warning(this, windowTitle(), shown + QLatin1Char('\n') + SysErrorMessage(ENOENT));
         return false;
@@ -247,14 +520,17 @@ bool TSsFileDialog::MayTake(const QString& Path)
 
 void TSsFileDialog::FitToColumns()
 {
-    // Wide enough for every column of the list and every label, so that none is cut.
+    // Wide enough for the places, every column of the list and every label, so that none is cut.
     auto* view = list_->findChild<QTreeView*>();
     int columns = 0;
     if (view)
         for (int c = 0; c < view->header()->count(); ++c)
             columns += view->header()->sectionSize(c);
     const int frame = 2 * (view ? view->frameWidth() : 0) + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const QMargins margins = layout()->contentsMargins();
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const QMargins margins = grid->contentsMargins();
+    const int places = std::max(places_->width(), grid->itemAtPosition(2, 0)->sizeHint().width());
     const QSize hint = sizeHint();
-    resize(std::max(hint.width(), columns + frame + margins.left() + margins.right()), std::max(hint.height(), 420));
+    resize(std::max(hint.width(), places + grid->horizontalSpacing() + columns + frame + margins.left() + margins.right()),
+           std::max(hint.height(), 460));
 }

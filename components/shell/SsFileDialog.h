@@ -1,18 +1,24 @@
 #pragma once
-// The file dialog of the folder browsing library: the chain of folders above
-// the one shown, its entries in details, a name and the file types. It lists
-// every entry whatever bytes its name holds, shows names as the folder tree
-// does and hands back the entry's own bytes (the path as DecodeFileName
-// gives it).
+// The file dialog of the folder browsing library: the places, the chain of
+// folders above the one shown, its entries in details, a name and the file
+// types. It lists every entry whatever bytes its name holds, shows names as
+// the folder tree does and hands back the entry's own bytes (the path as
+// DecodeFileName gives it). A name typed means the entry the list shows
+// under that name.
 #include "Dialogs.h"
 
 #include <QDialog>
 #include <QStringList>
 
 class QComboBox;
+class QCompleter;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QStackedWidget;
+class QStringListModel;
+class QTimer;
 class QToolButton;
 class TSsIdList;
 class TSsShellFolderComboBox;
@@ -45,14 +51,27 @@ public:
     static bool Execute(QWidget* Parent, TFileDialogRequest& Request,
                         const std::function<int(QDialog&)>& Show = nullptr);
 
+protected:
+    // BackSpace in the list and Alt+Up go up, Ctrl+H shows or hides the hidden entries.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void Navigate(const TSsIdList* List);
     void UpOneLevel();
     void TypeChosen(int Index);
     void ItemSelected(TSsShellItem* Item);
-    // The path the name means: the selected entry's own when it shows that
-    // entry, else the name typed, in the folder shown unless it is absolute.
-    QString NamedPath() const;
+    void FolderLoaded();
+    // Loads the details of the next rows, a few at a time while the dialog
+    // is idle, so that a large folder shows at once; the columns then widen
+    // to show them whole.
+    void FillDetails();
+    void AddPlaces();
+    void NewFolder();
+    void ShowHidden(bool Show);
+    // A folder removed while shown gives way to the nearest one that is there.
+    void KeepToExistingFolder();
+    // The path a name typed means (see TypedPath in the source).
+    QString TypedPath(const QString& Typed) const;
     // False with the reason shown when the file cannot be taken.
     bool MayTake(const QString& Path);
     void FitToColumns();
@@ -64,8 +83,17 @@ private:
     QLabel* foldersLabel_ = nullptr;
     TSsShellFolderComboBox* folders_ = nullptr;
     QToolButton* up_ = nullptr;
+    QToolButton* newFolder_ = nullptr;
+    QToolButton* hidden_ = nullptr;
+    QListWidget* places_ = nullptr;
+    QStackedWidget* listArea_ = nullptr;
     TSsShellListView* list_ = nullptr;
+    QLabel* message_ = nullptr;  // in place of the list when the folder cannot be read
     QLineEdit* name_ = nullptr;
+    QStringListModel* names_ = nullptr;  // the names shown, for completion
     QComboBox* types_ = nullptr;
     QPushButton* accept_ = nullptr;
+    QTimer* folderCheck_ = nullptr;
+    QTimer* detailsFill_ = nullptr;
+    int filledRows_ = 0;
 };

@@ -44,12 +44,25 @@ AnsiString SsDragCaption(int files, int folders, int rows)
     return s;
 }
 
-AnsiString SsSizeText(int64_t bytes)
+QString SsSizeText(int64_t bytes)
 {
     int64_t kb = bytes / 1024;
     if (bytes > 0 && kb == 0)
         kb = 1;
-    return GroupDigits(kb) + "KB";
+    return QLocale().toString(qlonglong(kb)) + QStringLiteral("KB");
+}
+
+QString SsShownName(const QString& name)
+{
+    QString shown = name;
+    for (QChar& c : shown)
+        if (c == QLatin1Char('\n'))
+            c = QChar(0x21B5);  // the return arrow, in more fonts than the picture of a line feed
+        else if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7f)
+            c = QChar(0x2421);
+    return shown;
 }
 
 using namespace Ole;
@@ -118,8 +131,9 @@ QVariant TSsShellListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+    case Qt::ToolTipRole:
         if (col == 0)
-            return item->DisplayName;
+            return role == Qt::EditRole ? item->DisplayName : SsShownName(item->DisplayName);
         if (item->ColumnTexts.isEmpty())
             list_.LoadItemDetails(item);
         return col - 1 < item->ColumnTexts.size() ? item->ColumnTexts[col - 1] : QString();
@@ -193,7 +207,7 @@ TSsCustomShellListView::TSsCustomShellListView(QWidget* parent)
     reportView_->setItemsExpandable(false);
     reportView_->setUniformRowHeights(true);
     reportView_->header()->setSectionsClickable(true);
-    reportView_->header()->setSortIndicatorShown(false);
+    reportView_->header()->setSortIndicatorShown(true);
     connect(reportView_->header(), &QHeaderView::sectionClicked, this, Guarded([this](int c) { ColumnClick(c); }));
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(listView_), static_cast<QAbstractItemView*>(reportView_)}) {
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -602,6 +616,7 @@ void TSsCustomShellListView::SetFolder(TSsShellFolder* folder)
     if (filtered_ && !filterText_.empty())
         ApplyFilter();
     model_->EndReset();
+    ShowSortIndicator();
     SetFocusedRow(0);
     DoFolderLoaded();
     notification_->SetActive(false);
@@ -641,6 +656,7 @@ void TSsCustomShellListView::BuildColumns(TSsShellFolder* folder)
     // At least as wide as its caption in the language.
     for (size_t c = 0; c < columnWidths_.size(); ++c)
         reportView_->setColumnWidth(int(c), std::max(columnWidths_[c], reportView_->header()->sectionSizeHint(int(c))));
+    ShowSortIndicator();
     columnsBuilt_ = true;
 }
 
@@ -666,7 +682,7 @@ void TSsCustomShellListView::LoadItemDetails(TSsShellItem* item)
 {
     item->ColumnTexts.clear();
     const bool folder = item->IsFileFolder || item->IsFolder();
-    item->ColumnTexts << (folder ? QString() : fromAnsi(SsSizeText(item->GetSize())));
+    item->ColumnTexts << (folder ? QString() : SsSizeText(item->GetSize()));
     item->ColumnTexts << TypeName(item);
     item->ColumnTexts << (item->IsFileSystem
                               ? QLocale().toString(DateTimeToQDateTime(item->GetDate()), QLocale::ShortFormat)
@@ -732,6 +748,12 @@ void TSsCustomShellListView::ColumnClick(int column)
         } else
             SortAscending = !SortAscending;  // the rows show the list from its end
     });
+    ShowSortIndicator();
+}
+
+void TSsCustomShellListView::ShowSortIndicator()
+{
+    reportView_->header()->setSortIndicator(SortColumn, SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TSsCustomShellListView::ApplyFilter()

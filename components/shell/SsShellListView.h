@@ -42,8 +42,12 @@ enum TViewStyle { vsIcon = 0, vsSmallIcon = 1, vsList = 2, vsReport = 3 };
 
 // The caption of a drag of several items: "1 file, 2 folders", "3 objects".
 AnsiString SsDragCaption(int files, int folders, int rows);
-// The size column text: kilobytes with digit grouping and "KB".
-AnsiString SsSizeText(int64_t bytes);
+// The size column text: kilobytes grouped as the language groups digits, and "KB".
+QString SsSizeText(int64_t bytes);
+// A name as a row shows it: a line break as the return arrow U+21B5, any
+// other control character as its picture (U+2400...), so that the whole
+// name reads on one line.
+QString SsShownName(const QString& name);
 
 class TSsCustomShellListView : public QWidget, public TObject {
     Q_OBJECT
@@ -112,6 +116,8 @@ public:
     // A click on a column header: another column sorts ascending, the same
     // one flips the direction.
     void ColumnClick(int column);
+    // The header's arrow at the sort column, pointing the sort direction.
+    void ShowSortIndicator();
 
     virtual void DoFilterItem(TSsShellItem* item, bool& accept);
     bool HasFilterHandler() const { return bool(OnFilterItem); }

@@ -7,11 +7,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +73,35 @@ void AnswerNextMessage(QMessageBox::StandardButton Button, QString* Text)
         *Text = box->text();
         box->button(Button)->click();
     });
+}
+
+// Closes a message box that shows while it lives, and notes that one did.
+struct NoMessage {
+    QTimer Timer;
+    QString Shown;
+    NoMessage()
+    {
+        Timer.setInterval(0);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Shown = box->text();
+                box->done(QMessageBox::Cancel);
+            }
+        });
+        Timer.start();
+    }
+};
+
+QAbstractItemView* View(TSsFileDialog& Dialog)
+{
+    return Dialog.FileList()->ActiveView();
+}
+
+// The text of a cell of the list.
+QString Cell(TSsFileDialog& Dialog, int Row, int Column, int Role = Qt::DisplayRole)
+{
+    QAbstractItemModel* model = View(Dialog)->model();
+    return model->data(model->index(Row, Column), Role).toString();
 }
 
 const QString ProjectFilter = QStringLiteral("Projects (*.zpb);;Texts (*.txt *.text)");
@@ -123,8 +159,9 @@ TEST(SsFileDialog, OpenTakesOnlyAFileThatIsThere)
         QByteArray Chosen;  // empty: refused
     } cases[] = {
         {QStringLiteral("fehlt.zpb"), QByteArray()},
-        // Typed in UTF-8, the folder's name is another one, which is not there.
-        {QStringLiteral("100_Niños/Fiesta.zpb"), QByteArray()},
+        // Typed as the list shows it, the folder is the Latin-1 one.
+        {QStringLiteral("100_Niños/Fiesta.zpb"), "/100_Ni\xf1os/Fiesta.zpb"},
+        {QStringLiteral("100_Niños/fehlt.zpb"), QByteArray()},
         {QStringLiteral("notas.txt"), "/notas.txt"},
     };
     for (const Case& c : cases) {
@@ -132,15 +169,13 @@ TEST(SsFileDialog, OpenTakesOnlyAFileThatIsThere)
         TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
         TSsFileDialog dialog(nullptr, request);
         dialog.NameEdit()->setText(c.Typed);
-        QString message;
-        if (c.Chosen.isEmpty())
-            AnswerNextMessage(QMessageBox::Ok, &message);
+        NoMessage message;
         dialog.accept();
         if (c.Chosen.isEmpty()) {
             EXPECT_NE(dialog.result(), QDialog::Accepted);
-            EXPECT_TRUE(message.startsWith(card.CardPath() + QLatin1Char('/'))) << message.toStdString();
+            EXPECT_TRUE(message.Shown.startsWith(card.CardPath() + QLatin1Char('/'))) << message.Shown.toStdString();
         } else {
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << message.Shown.toStdString();
             EXPECT_EQ(EncodeFileName(request.FileName), card.Card + c.Chosen);
         }
     }
@@ -214,4 +249,306 @@ TEST(SsFileDialog, SaveRefusesAMissingFolderAndStartsInDocumentsWithoutAFolder)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(request.FileName, card.CardPath("neu.txt"));
     EXPECT_EQ(request.FilterIndex, 2);
+}
+
+TEST(SsFileDialog, ATypedNameMeansTheEntryTheListShowsUnderIt)
+{
+    LatinCard card;
+    // Saving under the listed Latin-1 project's name, with or without its
+    // extension, asks before replacing that project: no second one is written.
+    for (const QString& typed : {QStringLiteral("Libro_María"), QStringLiteral("Libro_María.zpb")}) {
+        SCOPED_TRACE(typed.toStdString());
+        TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.NameEdit()->setText(typed);
+        QString question;
+        AnswerNextMessage(QMessageBox::Yes, &question);
+        dialog.accept();
+        EXPECT_TRUE(question.startsWith(DisplayFileName(card.CardPath()) + QStringLiteral("/Libro_María.zpb\n")))
+            << question.toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/Libro_Mar\xed" "a.zpb");
+    }
+    // A listed Latin-1 folder's name and Enter open that folder, in Save, Open and the PDF dialog.
+    struct Case {
+        bool Save;
+        QString Filter, Extension;
+    } dialogs[] = {{true, ProjectFilter, QStringLiteral("zpb")},
+                   {false, ProjectFilter, QStringLiteral("zpb")},
+                   {true, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")}};
+    for (const Case& c : dialogs) {
+        SCOPED_TRACE(c.Filter.toStdString() + (c.Save ? " save" : " open"));
+        TFileDialogRequest request{c.Save, c.Filter, 1, card.CardPath(), QString(), c.Extension};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        dialog.NameEdit()->setText(QStringLiteral("101_Cumpleaños María"));
+        NoMessage none;
+        QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+        EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(EncodeFileName(dialog.Folder()), card.Card + "/101_Cumplea\xf1os Mar\xed" "a");
+        EXPECT_TRUE(dialog.NameEdit()->text().isEmpty());
+    }
+}
+
+TEST(SsFileDialog, AddsTheDefaultExtensionUnlessTheNameEndsInIt)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/Urlaub.2026.zpb");
+    struct Case {
+        bool Save;
+        QString Typed;
+        QByteArray Chosen;
+    } cases[] = {
+        {true, QStringLiteral("Sommer.2026"), "/Sommer.2026.zpb"},
+        {true, QStringLiteral("Sommer"), "/Sommer.zpb"},
+        {true, QStringLiteral("Sommer.ZPB"), "/Sommer.ZPB"},
+        {false, QStringLiteral("Urlaub.2026"), "/Urlaub.2026.zpb"},
+        {false, QStringLiteral("notas.txt"), "/notas.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        TFileDialogRequest request{c.Save, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.NameEdit()->setText(c.Typed);
+        NoMessage none;
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << none.Shown.toStdString();
+        EXPECT_EQ(EncodeFileName(request.FileName), card.Card + c.Chosen);
+    }
+}
+
+TEST(SsFileDialog, SizesAreGroupedAsTheLanguageGroupsDigits)
+{
+    LatinCard card;
+    const int fd = ::open((card.Card + "/Gross.zpb").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(22001) * 1024), 0);
+    ::close(fd);
+    const std::pair<QLocale::Language, const char*> languages[] = {
+        {QLocale::German, "22.001KB"}, {QLocale::Dutch, "22.001KB"}, {QLocale::English, "22,001KB"},
+        {QLocale::French, "22\u202f001KB"}};
+    for (const auto& [language, text] : languages) {
+        SCOPED_TRACE(text);
+        QLocale::setDefault(QLocale(language));
+        TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        const int row = RowOf(*dialog.FileList(), QStringLiteral("Gross.zpb"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(Cell(dialog, row, 1), QString::fromUtf8(text));
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+// ---- what every file dialog offers ------------------------------------------------------
+
+TEST(SsFileDialog, GoesUpAndWhereTheNameOrAPlaceSays)
+{
+    LatinCard card;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Fotos")));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString inFolder = card.CardPath("100_Ni\xf1os");
+    auto type = [](const QString& Text) {
+        return [Text](TSsFileDialog& D) {
+            D.NameEdit()->setText(Text);
+            D.accept();
+        };
+    };
+    auto place = [](const QString& Text) {
+        return [Text](TSsFileDialog& D) {
+            auto* places = D.findChild<QListWidget*>(QStringLiteral("Places"));
+            ASSERT_NE(places, nullptr);
+            const QList<QListWidgetItem*> found = places->findItems(Text, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << Text.toStdString();
+            emit places->itemClicked(found.first());
+        };
+    };
+    struct Case {
+        const char* What;
+        std::function<void(TSsFileDialog&)> Act;
+        QString Shown;
+    } cases[] = {
+        {"BackSpace in the list", [](TSsFileDialog& D) { QTest::keyClick(View(D), Qt::Key_Backspace); },
+         card.CardPath()},
+        {"Alt+Up in the name", [](TSsFileDialog& D) { QTest::keyClick(D.NameEdit(), Qt::Key_Up, Qt::AltModifier); },
+         card.CardPath()},
+        {"Alt+Up in the list", [](TSsFileDialog& D) { QTest::keyClick(View(D), Qt::Key_Up, Qt::AltModifier); },
+         card.CardPath()},
+        {"~", type(QStringLiteral("~")), home},
+        {"~/Fotos", type(QStringLiteral("~/Fotos")), home + QStringLiteral("/Fotos")},
+        {"the home place", place(QStringLiteral("Home")), home},
+        {"the pictures place", place(QStringLiteral("Pictures")), QDir::cleanPath(pictures)},
+        {"the root place", place(QStringLiteral("File System")), QStringLiteral("/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFileDialogRequest request{false, ProjectFilter, 1, inFolder, QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        NoMessage none;
+        c.Act(dialog);
+        EXPECT_EQ(dialog.Folder(), c.Shown);
+        EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+    }
+}
+
+TEST(SsFileDialog, MakesFoldersCompletesNamesShowsHiddenEntriesAndTheSortOrder)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/.versteckt.zpb");
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    TSsShellListView& list = *dialog.FileList();
+
+    // A new folder, listed at once with its name open for typing.
+    auto* make = dialog.findChild<QToolButton*>(QStringLiteral("NewFolder"));
+    ASSERT_NE(make, nullptr);
+    make->click();
+    EXPECT_TRUE(SsIsFolderPath(card.Card + "/New Folder"));
+    EXPECT_EQ(list.RowItem(list.FocusedRow())->DisplayName, QStringLiteral("New Folder"));
+    auto* editor = View(dialog)->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("New Folder"));
+    make->click();
+    EXPECT_TRUE(SsIsFolderPath(card.Card + "/New Folder (2)"));
+
+    // The name typed is completed from the names listed, whatever their bytes.
+    QCompleter* completer = dialog.NameEdit()->completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix(QStringLiteral("libro"));
+    EXPECT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Libro_María.zpb"));
+
+    // Ctrl+H shows the hidden entries, and hides them again.
+    EXPECT_EQ(RowOf(list, QStringLiteral(".versteckt.zpb")), -1);
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_GE(RowOf(list, QStringLiteral(".versteckt.zpb")), 0);
+    QTest::keyClick(View(dialog), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(RowOf(list, QStringLiteral(".versteckt.zpb")), -1);
+
+    // The header's arrow shows the column sorted by and its direction.
+    QHeaderView* header = static_cast<QTreeView*>(View(dialog))->header();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        list.ColumnClick(1);
+        EXPECT_EQ(header->sortIndicatorSection(), 1);
+        EXPECT_EQ(header->sortIndicatorOrder(), order);
+    }
+    list.ColumnClick(0);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+
+    // Opening offers no new folder.
+    TFileDialogRequest open{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog openDialog(nullptr, open);
+    EXPECT_EQ(openDialog.findChild<QToolButton*>(QStringLiteral("NewFolder")), nullptr);
+}
+
+TEST(SsFileDialog, ListsEveryEntryWholeAndReadably)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/Zeile\nzwei.zpb");
+    ASSERT_EQ(::symlink("/nirgends/da.zpb", (card.Card + "/verwaist.zpb").constData()), 0);
+    ASSERT_EQ(::symlink("schleife.zpb", (card.Card + "/schleife.zpb").constData()), 0);
+    LatinCard::MakeFile(card.Card + "/Ein Name, der so lang ist, dass keine Spalte ihn ganz zeigen kann, "
+                                    "wenn das Fenster nicht sehr breit ist.zpb");
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    TSsShellListView& list = *dialog.FileList();
+    // A line break reads as its picture, the name whole on one line.
+    const int broken = RowOf(list, QStringLiteral("Zeile\nzwei.zpb"));
+    ASSERT_GE(broken, 0);
+    EXPECT_EQ(Cell(dialog, broken, 0), QStringLiteral("Zeile\u21B5zwei.zpb"));
+    // Links that lead nowhere are listed too.
+    EXPECT_GE(RowOf(list, QStringLiteral("verwaist.zpb")), 0);
+    EXPECT_GE(RowOf(list, QStringLiteral("schleife.zpb")), 0);
+    // Every cell's whole text is its tooltip.
+    const int longRow = RowOf(list, QStringLiteral("Ein Name, der so lang ist, dass keine Spalte ihn ganz zeigen kann, "
+                                                   "wenn das Fenster nicht sehr breit ist.zpb"));
+    ASSERT_GE(longRow, 0);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(Cell(dialog, longRow, c, Qt::ToolTipRole), Cell(dialog, longRow, c)) << c;
+    // Every column, the last one too, shows its caption whole in the dialog as it opens.
+    dialog.show();
+    QHeaderView* header = static_cast<QTreeView*>(View(dialog))->header();
+    for (int c = 0; c < header->count(); ++c)
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+    EXPECT_LE(header->sectionViewportPosition(header->count() - 1) + header->sectionSizeHint(header->count() - 1),
+              header->viewport()->width());
+
+    // The name as the list shows it chooses that entry.
+    dialog.NameEdit()->setText(QStringLiteral("Zeile\u21B5zwei.zpb"));
+    NoMessage none;
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/Zeile\nzwei.zpb");
+}
+
+TEST(SsFileDialog, SaysWhyAFolderCannotBeReadAndLeavesOneThatGoes)
+{
+    LatinCard card;
+    const QByteArray secret = card.Card + "/geheim";
+    ASSERT_EQ(::mkdir(secret.constData(), 0700), 0);
+    LatinCard::MakeFile(secret + "/innen.zpb");
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    auto* message = dialog.findChild<QLabel*>(QStringLiteral("FolderMessage"));
+    ASSERT_NE(message, nullptr);
+    {
+        // Modes do not hold root back: the folder is looked at as an ordinary user.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chmod(QFile::encodeName(card.Path()).constData(), 0755), 0);
+            ASSERT_EQ(::seteuid(65533), 0);
+        } else
+            ASSERT_EQ(::chmod(secret.constData(), 0), 0);
+        dialog.ShowFolder(DecodeFileName(secret));
+        if (root)
+            ASSERT_EQ(::seteuid(0), 0);
+        else
+            ::chmod(secret.constData(), 0700);
+    }
+    EXPECT_EQ(EncodeFileName(dialog.Folder()), secret);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_TRUE(message->text().contains(SysErrorMessage(EACCES))) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(DisplayFileName(DecodeFileName(secret)))) << message->text().toStdString();
+    dialog.ShowFolder(card.CardPath());
+    EXPECT_TRUE(message->isHidden());
+
+    // The folder shown removed, the dialog shows the nearest one that is there.
+    ASSERT_EQ(::mkdir((card.Card + "/100_Ni\xf1os/weg").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((card.Card + "/100_Ni\xf1os/weg/tiefer").constData(), 0755), 0);
+    dialog.ShowFolder(card.CardPath("100_Ni\xf1os/weg/tiefer"));
+    ASSERT_EQ(::rmdir((card.Card + "/100_Ni\xf1os/weg/tiefer").constData()), 0);
+    ASSERT_EQ(::rmdir((card.Card + "/100_Ni\xf1os/weg").constData()), 0);
+    EXPECT_TRUE(WaitFor([&] { return EncodeFileName(dialog.Folder()) == card.Card + "/100_Ni\xf1os"; }));
+}
+
+TEST(SsFileDialog, ShowsALargeFolderAtOnceAndFillsInTheDetailsAfter)
+{
+    constexpr int entries = 10000;
+    LatinCard card;
+    const QByteArray many = card.Card + "/Viele";
+    ASSERT_EQ(::mkdir(many.constData(), 0755), 0);
+    for (int i = 0; i < entries; ++i)
+        LatinCard::MakeFile(many + "/Bild_" + QByteArray::number(i) + ".zpb");
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    TSsShellListView& list = *dialog.FileList();
+    auto withDetails = [&] {
+        int n = 0;
+        for (int r = 0; r < list.RowCount(); ++r)
+            n += !list.RowItem(r)->ColumnTexts.isEmpty();
+        return n;
+    };
+    dialog.NameEdit()->setText(QStringLiteral("Viele"));
+    dialog.accept();
+    // Every entry is listed at once; the details of at most a window's rows are read meanwhile.
+    ASSERT_EQ(list.RowCount(), entries);
+    EXPECT_LT(withDetails(), 500);
+    // The rest follow while the dialog waits for the user.
+    EXPECT_TRUE(WaitFor([&] { return withDetails() == entries; }));
+    EXPECT_EQ(Cell(dialog, entries - 1, 1), QStringLiteral("0KB"));
 }

@@ -47,9 +47,9 @@ TEST(SsShellListView, TextsOfCaptionsAndSizes)
 {
     const std::pair<int64_t, const char*> sizes[] = {
         {0, "0KB"}, {1, "1KB"}, {1023, "1KB"}, {1024, "1KB"}, {3000, "2KB"},
-        {5LL * 1024 * 1024 * 1024, "5,242,880KB"}};
+        {5LL * 1024 * 1024 * 1024, "5.242.880KB"}};  // grouped as German groups digits
     for (auto [bytes, text] : sizes)
-        EXPECT_EQ(SsSizeText(bytes), text) << bytes;
+        EXPECT_EQ(SsSizeText(bytes), QString::fromUtf8(text)) << bytes;
     struct Case {
         int files, folders, rows;
         const char* text;

@@ -1,0 +1,99 @@
+// The file dialog entering a folder of 10,000 entries: from Enter on the
+// folder's name typed to the list drawn, against a plain listing of the same
+// folder (readdir, as `ls -f` does) in the same run.
+#include "BenchSupport.h"
+#include "SsFileDialog.h"
+#include "SsShellListView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr int cEntries = 10000;
+
+// A folder "Viele" of 10,000 projects and pictures of various sizes, in a folder of its own.
+struct TLargeFolder {
+    QTemporaryDir Root;
+    QString Folder;
+    TLargeFolder() : Folder(Root.filePath(QStringLiteral("Viele")))
+    {
+        QDir().mkpath(Folder);
+        const QByteArray native = QFile::encodeName(Folder);
+        for (int i = 0; i < cEntries; ++i) {
+            const QByteArray name = native + (i % 3 ? "/Bild_" : "/Projekt_") + QByteArray::number(i)
+                                    + (i % 3 ? ".jpg" : ".zpb");
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                if (::ftruncate(fd, off_t(i) * 37) != 0)
+                    std::perror("ftruncate");
+                ::close(fd);
+            }
+        }
+    }
+};
+
+TLargeFolder& Large()
+{
+    static TLargeFolder folder;
+    return folder;
+}
+
+void BM_DialogEntersLargeFolder(benchmark::State& state)
+{
+    TLargeFolder& f = Large();
+    TFileDialogRequest request{false, QStringLiteral("Alle Dateien (*)"), 1, f.Root.path(), QString(), QString()};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        dialog.ShowFolder(f.Root.path());
+        state.ResumeTiming();
+        dialog.NameEdit()->setText(QStringLiteral("Viele"));
+        dialog.accept();
+        const QPixmap shown = dialog.grab();
+        benchmark::DoNotOptimize(shown.cacheKey());
+        if (dialog.FileList()->RowCount() != cEntries)
+            state.SkipWithError("the list does not show every entry");
+    }
+}
+BENCHMARK(BM_DialogEntersLargeFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(FastestOf<5>);
+
+void BM_PlainListing(benchmark::State& state)
+{
+    const QByteArray folder = QFile::encodeName(Large().Folder);
+    for (auto _ : state) {
+        std::vector<QByteArray> names;
+        if (DIR* dir = ::opendir(folder.constData())) {
+            while (dirent* e = ::readdir(dir))
+                names.emplace_back(e->d_name);
+            ::closedir(dir);
+        }
+        if (names.size() != size_t(cEntries) + 2)
+            state.SkipWithError("the listing does not hold every entry");
+        benchmark::DoNotOptimize(names.data());
+    }
+}
+BENCHMARK(BM_PlainListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(FastestOf<5>);
+
+int Summary(const TFastestRunReporter& Runs)
+{
+    const auto dialog = Runs.Time("BM_DialogEntersLargeFolder");
+    const auto plain = Runs.Time("BM_PlainListing");
+    if (dialog && plain)
+        std::printf("\nA folder of %d entries: Enter to the list drawn %.1f ms, plain listing %.2f ms (%.0fx)\n",
+                    cEntries, *dialog, *plain, *dialog / *plain);
+    return 0;
+}
+
+}  // namespace
+
+LUMI_BENCHMARK_MAIN(Summary)
