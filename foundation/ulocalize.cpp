@@ -1,5 +1,7 @@
 #include "ulocalize.h"
 
+#include "Consts.h"
+
 #include "Charsets.h"
 #include "Dialogs.h"
 #include "ParamStr.h"
@@ -896,6 +898,9 @@ void TLocalizer::LocalizeLibraryTexts()
         if (t.Source2)
             translator->Texts.insert(TLibraryTranslator::KeyOf(t.Context, t.Source2), text);
     }
+    for (const TLibraryMessage& m : LibraryMessages)
+        translator->Texts.insert(TLibraryTranslator::KeyOf("SysConst", m.Text),
+                                 GetDefaultString(QString::fromLatin1(m.Key)));
     if (QCoreApplication::instance()) {
         QCoreApplication::removeTranslator(translator);
         QCoreApplication::installTranslator(translator);
