@@ -898,9 +898,10 @@ void TLocalizer::LocalizeLibraryTexts()
         if (t.Source2)
             translator->Texts.insert(TLibraryTranslator::KeyOf(t.Context, t.Source2), text);
     }
+    // The class library's messages; one the language lacks stays as it is.
     for (const TLibraryMessage& m : LibraryMessages)
-        translator->Texts.insert(TLibraryTranslator::KeyOf("SysConst", m.Text),
-                                 GetDefaultString(QString::fromLatin1(m.Key)));
+        if (const QString text = GetString(DefaultSection(), QString::fromLatin1(m.Key), QString()); !text.isEmpty())
+            translator->Texts.insert(TLibraryTranslator::KeyOf("SysConst", m.Text), text);
     if (QCoreApplication::instance()) {
         QCoreApplication::removeTranslator(translator);
         QCoreApplication::installTranslator(translator);

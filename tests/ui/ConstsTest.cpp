@@ -26,17 +26,29 @@ namespace {
 constexpr int Languages[] = {0, 1, 2, 3, 4, 9};
 constexpr int English = 1;
 
-QStringList PlaceholdersOf(const QString& Text)
+const QRegularExpression& Placeholder()
 {
     static const QRegularExpression placeholder(QStringLiteral("%(\\.\\d+)?[dsufx]"));
+    return placeholder;
+}
+
+QStringList PlaceholdersOf(const QString& Text)
+{
     QStringList found;
-    for (auto it = placeholder.globalMatch(Text); it.hasNext();)
+    for (auto it = Placeholder().globalMatch(Text); it.hasNext();)
         found << it.next().captured();
     return found;
 }
 
-// The part of a message before its first placeholder.
-QString Lead(const QString& Text) { return Text.section(QLatin1Char('%'), 0, 0); }
+// The longest part of a message between its placeholders.
+QString Lead(const QString& Text)
+{
+    QString longest;
+    for (const QString& part : Text.split(Placeholder()))
+        if (part.size() > longest.size())
+            longest = part;
+    return longest;
+}
 
 void WriteFile(const QString& Name, const QByteArray& Bytes)
 {
@@ -76,10 +88,11 @@ TEST(Consts, EveryMessageHasItsTextInEveryLanguage)
                              .isEmpty());
             const QString text = LocalizedLibraryMessage(m.Text);
             EXPECT_EQ(PlaceholdersOf(text), PlaceholdersOf(english)) << text.toStdString();
-            if (language == English)
+            if (language == English) {
                 EXPECT_EQ(text, english);
-            else
+            } else {
                 EXPECT_NE(text, english);
+            }
         }
     }
 }
@@ -144,13 +157,15 @@ TEST(Consts, RaisedErrorsShowTheLanguageAndTheFile)
                 continue;
             } catch (const Exception& e) {
                 EXPECT_EQ(e.LibraryText, c.Expected);
-                EXPECT_EQ(e.Message.rfind(toAnsi(Lead(QString::fromLatin1(c.Expected))), 0), 0u) << e.what();
+                EXPECT_NE(e.Message.find(toAnsi(Lead(QString::fromLatin1(c.Expected)))), AnsiString::npos) << e.what();
                 const QString text = e.text();
                 EXPECT_TRUE(text.contains(Lead(LocalizedLibraryMessage(c.Expected)))) << text.toStdString();
-                if (language != English)
+                if (language != English) {
                     EXPECT_FALSE(text.contains(Lead(QString::fromLatin1(c.Expected)))) << text.toStdString();
-                if (!c.File.isEmpty())
+                }
+                if (!c.File.isEmpty()) {
                     EXPECT_TRUE(text.contains(DisplayFileName(c.File))) << text.toStdString();
+                }
                 const ShownMessages messages([&](const QString& Text) { shown << Text; });
                 HandleExceptions([&] { throw; });
                 ASSERT_EQ(shown.size(), 1);
