@@ -512,10 +512,9 @@ void TPrinter::BeginDoc()
         // an aborted job sends nothing. Not named *.pdf: the printer keeps its
         // own engine and metrics and only writes to the file.
         QTemporaryFile reserve(QDir::tempPath() + QStringLiteral("/lumiseite-XXXXXX.spool"));
-        reserve.setAutoRemove(false);
-        if (reserve.open()) {
+        if (reserve.open() && (FJobFd = ::fcntl(reserve.handle(), F_DUPFD_CLOEXEC, 0)) >= 0) {
             FJobFile = reserve.fileName();
-            FJobFd = ::fcntl(reserve.handle(), F_DUPFD_CLOEXEC, 0);
+            reserve.setAutoRemove(false);
         }
     }
     struct stat st {};
