@@ -703,7 +703,7 @@ TEST(SFormSeiten, PageColourStaysOnItsPage)
 {
     Overview o(200);
     MakeDocument(o.doc, 1, 10);
-    TFBPage* coloured = o.doc.Pages.GetPage(3);
+    TFBPage* coloured = o.doc.Pages.GetPage(2);  // "Seite 3", the last page its cell draws
     coloured->PageColor = 0x00FFFF;  // yellow
     const int screen = coloured->GetScreenIndex();
     o.SetDocument();
