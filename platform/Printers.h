@@ -170,6 +170,10 @@ public:
     bool Aborted() const { return FAborted; }
     void BeginDoc();
     void NewPage();
+    // Ends the job: the PDF file replaces an older one of its name, a system
+    // printer's job goes to the spooler. A job that was not written whole (a
+    // full disk) raises EFCreateError (PDF) or EPrinter with the cause and
+    // leaves nothing: the older file stays, and nothing is spooled.
     void EndDoc();
     // Ends the job so that nothing of it is kept: the PDF file is not written
     // and nothing goes to the spooler. A system printer's job is written to a
