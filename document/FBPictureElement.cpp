@@ -1,4 +1,5 @@
 #include "FBPictureElement.h"
+#include "Consts.h"
 
 #include "FBDocumentSupport.h"
 #include "uDataFile.h"
@@ -425,7 +426,7 @@ void TFBPictureLink::RemoveElement(TFBPictureElement* Element)
 TFBPictureElement* TFBPictureLink::GetItem(int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
     return Elements[size_t(Index)];
 }
 

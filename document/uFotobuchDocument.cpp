@@ -1,4 +1,5 @@
 #include "uFotobuchDocument.h"
+#include "Consts.h"
 
 #include "FBDocumentSupport.h"
 #include "FBPictureElement.h"
@@ -141,7 +142,7 @@ template <class T>
 void TFBOwningList<T>::CheckIndex(int Index, int Limit) const
 {
     if (Index < 0 || Index >= Limit)
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
 }
 
 template <class T>
@@ -645,7 +646,7 @@ void TFBDocument::RemovePictureLink(TFBPictureLink* Link)
 TFBPictureLink* TFBDocument::GetPictureLink(int Index) const
 {
     if (Index < 0 || Index >= PictureLinkCount())
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
     return PictureLinks[size_t(Index)].get();
 }
 

@@ -297,7 +297,7 @@ void TFotobuchPrinter::RunJob()
         if (FCancelled)
             p.Abort();
         else if (p.Printing())
-            WriteJob(this, [&p] { p.EndDoc(); });
+            p.EndDoc();  // its failure names the file and the cause
     } catch (...) {
         FDC.reset();
         if (p.Printing())

@@ -1,4 +1,5 @@
 #include "uKalender.h"
+#include "Consts.h"
 
 #include "SysUtils.h"
 #include "uDataFile.h"
@@ -68,7 +69,7 @@ void TKalenderTageListe::Clear()
 TKalendertagSpezial* TKalenderTageListe::GetItem(int Index) const
 {
     if (Index < 0 || Index >= GetCount())
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
     return items_[size_t(Index)].get();
 }
 

@@ -9,6 +9,7 @@
 #include "AnsiString.h"
 #include "Canvas.h"
 #include "Classes.h"
+#include "Consts.h"
 #include "Object.h"
 #include "Printers.h"
 #include "uDrawContext.h"
@@ -102,10 +103,6 @@ public:
     // in printer pixels.
     void DrawBitmap(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
 };
-
-// Text with its placeholders ("%d", "%s", "%.1f") replaced in order by
-// Values, so that a text from a language file never goes through Format.
-QString FillPlaceholders(const QString& Text, const QStringList& Values);
 
 // Shows a message box with one OK button (unless replaced).
 extern std::function<void(QMessageBox::Icon Icon, const QString& Text)> PrintMessageHook;

@@ -1,4 +1,5 @@
 #include "uDataFile.h"
+#include "Consts.h"
 
 #include "SysUtils.h"
 
@@ -110,7 +111,7 @@ void CheckName(const AnsiString& name, int32_t fieldSize, const char* what)
 
 [[noreturn]] void InvalidFormat()
 {
-    throw EInvalidOperation(AnsiString("Invalid file format."));
+    throw EInvalidOperation(SInvalidFileFormat, {});
 }
 
 }  // namespace

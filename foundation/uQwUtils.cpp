@@ -1,4 +1,5 @@
 #include "uQwUtils.h"
+#include "Consts.h"
 
 #include "Application.h"
 #include "ColorDialog.h"
@@ -32,7 +33,7 @@ TColorList::TColorList(int32_t Capacity) : FColors(size_t(std::max(Capacity, 0))
 void TColorList::CheckIndex(int32_t Index) const
 {
     if (Index < 0 || Index >= GetCount())
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
 }
 
 TColor TColorList::GetColor(int32_t Index) const

@@ -1,4 +1,5 @@
 #include "uRTFDrawer.h"
+#include "Consts.h"
 
 #include "Charsets.h"
 #include "uDrawContext.h"
@@ -55,7 +56,7 @@ TRTFBasicDrawer::~TRTFBasicDrawer() = default;
 TRTFToken* TRTFBasicDrawer::GetToken(int Index) const
 {
     if (Index < 0 || size_t(Index) >= Tokens.size())
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
     return Tokens[size_t(Index)].get();
 }
 
@@ -440,7 +441,7 @@ void TRTFDrawer::Clear()
 TRTFLine* TRTFDrawer::GetLine(int Index) const
 {
     if (Index < 0 || size_t(Index) >= Lines.size())
-        throw EListError(Format("List index out of bounds (%d)", {Index}));
+        throw EListError(SListIndexError, {QString::number(Index)});
     return Lines[size_t(Index)].get();
 }
 

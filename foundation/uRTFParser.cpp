@@ -1,4 +1,5 @@
 #include "uRTFParser.h"
+#include "Consts.h"
 
 #include <limits>
 
@@ -94,7 +95,7 @@ void TRTFParser::Parse(TStream& Stream)
                 const int lo = HexValue(d);
                 if (hi < 0 || lo < 0) {
                     const AnsiString s = AnsiString("$") + c + d;
-                    throw EConvertError(Format("'%s' is not a valid integer value", {s}));
+                    throw EConvertError(SInvalidInteger, {fromAnsi(s)});
                 }
                 AddChar(char(hi * 16 + lo));
             } else {

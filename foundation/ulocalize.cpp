@@ -1,5 +1,7 @@
 #include "ulocalize.h"
 
+#include "Consts.h"
+
 #include "Charsets.h"
 #include "Dialogs.h"
 #include "ParamStr.h"
@@ -905,6 +907,10 @@ void TLocalizer::LocalizeLibraryTexts()
         if (t.Source2)
             translator->Texts.insert(TLibraryTranslator::KeyOf(t.Context, t.Source2), text);
     }
+    // The class library's messages; one the language lacks stays as it is.
+    for (const TLibraryMessage& m : LibraryMessages)
+        if (const QString text = GetString(DefaultSection(), QString::fromLatin1(m.Key), QString()); !text.isEmpty())
+            translator->Texts.insert(TLibraryTranslator::KeyOf("SysConst", m.Text), text);
     if (QCoreApplication::instance()) {
         QCoreApplication::removeTranslator(translator);
         QCoreApplication::installTranslator(translator);

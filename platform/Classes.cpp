@@ -1,5 +1,7 @@
 #include "Classes.h"
 
+#include "Consts.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -20,16 +22,28 @@ int64_t TStream::GetSize()
     return size;
 }
 
+namespace {
+// A stream error, naming the file of a file stream.
+template <class E>
+[[noreturn]] void RaiseStreamError(const TStream& Stream, const char* Text)
+{
+    E error(Text, {});
+    if (const auto* file = dynamic_cast<const TFileStream*>(&Stream))
+        error.FileName = file->FileName();
+    throw error;
+}
+} // namespace
+
 void TStream::ReadBuffer(void* buffer, int32_t count)
 {
     if (count != 0 && Read(buffer, count) != count)
-        throw EReadError("Stream read error");
+        RaiseStreamError<EReadError>(*this, SReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, int32_t count)
 {
     if (count != 0 && Write(buffer, count) != count)
-        throw EWriteError("Stream write error");
+        RaiseStreamError<EWriteError>(*this, SWriteError);
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count)
@@ -170,9 +184,9 @@ void TMemoryStream::Resize(int64_t newSize)
             data_.reserve(std::max(size_t(newSize), 2 * data_.capacity()));
         data_.resize(size_t(newSize));
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Out of memory while expanding memory stream");
+        throw EOutOfMemory(SMemoryStreamError, {});
     } catch (const std::length_error&) {
-        throw EOutOfMemory("Out of memory while expanding memory stream");
+        throw EOutOfMemory(SMemoryStreamError, {});
     }
     if (pos_ > newSize)
         pos_ = newSize;
@@ -194,7 +208,7 @@ int32_t TMemoryStream::ReadFromStream(TStream& source, int32_t count)
         try {
             data_.reserve(size_t(count));
         } catch (const std::bad_alloc&) {
-            throw EOutOfMemory("Out of memory while expanding memory stream");
+            throw EOutOfMemory(SMemoryStreamError, {});
         }
     }
     Resize(count);
@@ -221,9 +235,9 @@ void TMemoryStream::LoadFromStream(TStream& source)
     source.SetPosition(0);
     const int64_t count = source.Size();
     if (count > std::numeric_limits<int32_t>::max())
-        throw EOutOfMemory("Out of memory while expanding memory stream");
+        throw EOutOfMemory(SMemoryStreamError, {});
     if (ReadFromStream(source, int32_t(count)) != count)
-        throw EReadError("Stream read error");
+        throw EReadError(SReadError, {});
 }
 
 void TMemoryStream::SaveToStream(TStream& dest)
@@ -246,13 +260,6 @@ void TMemoryStream::SaveToFile(const QString& fileName)
 
 // ---- TFileStream ------------------------------------------------------------------
 
-namespace {
-AnsiString SystemErrorText(int err)
-{
-    return toAnsi(SysErrorMessage(err));
-}
-} // namespace
-
 TFileStream::TFileStream(const QString& fileName, uint16_t mode)
     : fileName_(fileName)
 {
@@ -260,8 +267,7 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode)
     if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
         fd_ = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s",
-                                       {toAnsi(DisplayFileName(fileName)), SystemErrorText(errno)}));
+            throw EFCreateError(SFCreateErrorEx, {DisplayFileName(fileName), SysErrorMessage(errno)});
     } else {
         int flags = O_RDONLY;
         if ((mode & 3) == fmOpenWrite)
@@ -279,8 +285,7 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode)
             }
         }
         if (fd_ < 0)
-            throw EFOpenError(Format("Cannot open file \"%s\". %s",
-                                     {toAnsi(DisplayFileName(fileName)), SystemErrorText(err)}));
+            throw EFOpenError(SFOpenErrorEx, {DisplayFileName(fileName), SysErrorMessage(err)});
     }
 }
 
@@ -333,8 +338,11 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 void TFileStream::SetSize(int64_t newSize)
 {
     Seek(newSize, soBeginning);
-    if (::ftruncate(fd_, off_t(newSize)) != 0)
-        throw EStreamError(SystemErrorText(errno));
+    if (::ftruncate(fd_, off_t(newSize)) != 0) {
+        EStreamError error(SysErrorMessage(errno));
+        error.FileName = fileName_;
+        throw error;
+    }
 }
 
 // ---- TStringList ------------------------------------------------------------------
@@ -342,7 +350,7 @@ void TFileStream::SetSize(int64_t newSize)
 namespace {
 [[noreturn]] void IndexError(int index)
 {
-    throw EListError(Format("List index out of bounds (%d)", {index}));
+    throw EListError(SListIndexError, {QString::number(index)});
 }
 } // namespace
 
@@ -367,7 +375,7 @@ const AnsiString& TStringList::Strings(int index) const
 void TStringList::SetString(int index, const AnsiString& s)
 {
     if (sorted_)
-        throw EListError("Operation not allowed on sorted list");
+        throw EListError(SSortedListError, {});
     if (index < 0 || index >= Count())
         IndexError(index);
     items_[size_t(index)].s = s;
@@ -402,7 +410,7 @@ int TStringList::AddObject(const AnsiString& s, void* obj)
             if (Duplicates == dupIgnore)
                 return index;
             if (Duplicates == dupError)
-                throw EListError("String list does not allow duplicates");
+                throw EListError(SDuplicateString, {});
         }
     }
     items_.insert(items_.begin() + index, Item{s, obj});
@@ -413,7 +421,7 @@ int TStringList::AddObject(const AnsiString& s, void* obj)
 void TStringList::Insert(int index, const AnsiString& s)
 {
     if (sorted_)
-        throw EListError("Operation not allowed on sorted list");
+        throw EListError(SSortedListError, {});
     if (index < 0 || index > Count())
         IndexError(index);
     items_.insert(items_.begin() + index, Item{s, nullptr});

@@ -1,4 +1,5 @@
 #include "DateTime.h"
+#include "Consts.h"
 #include "SysUtils.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime d;
     if (!TryEncodeDate(year, month, day, d))
-        throw EConvertError("Invalid argument to date encode");
+        throw EConvertError(SDateEncodeError, {});
     return d;
 }
 
@@ -51,7 +52,7 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec)
 {
     TDateTime t;
     if (!TryEncodeTime(hour, min, sec, msec, t))
-        throw EConvertError("Invalid argument to time encode");
+        throw EConvertError(STimeEncodeError, {});
     return t;
 }
 

@@ -1,6 +1,7 @@
 #include "Printers.h"
 
 #include "Application.h"
+#include "Consts.h"
 #include "Dialogs.h"
 #include "SysUtils.h"
 
@@ -16,9 +17,11 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const PdfPrinterName = "PDF-Datei";
@@ -220,7 +223,7 @@ void SpoolWithCups(const TSpoolJob& Job)
     auto printFile = reinterpret_cast<TPrintFile>(cups.resolve("cupsPrintFile"));
     auto lastError = reinterpret_cast<TLastErrorString>(cups.resolve("cupsLastErrorString"));
     if (!printFile)
-        throw EPrinter("The printing system cannot be reached");
+        throw EPrinter(SNoPrintingSystem, {});
     std::vector<std::pair<QByteArray, QByteArray>> options = Job.Options;  // held while cups reads them
     std::vector<TCupsOption> list;
     for (auto& o : options)
@@ -231,10 +234,9 @@ void SpoolWithCups(const TSpoolJob& Job)
                              Job.Title.toUtf8().constData(), int(list.size()),
                              list.empty() ? nullptr : list.data());
     if (id == 0) {
-        AnsiString message = "The print job could not be sent to the printer";
         if (lastError && lastError())
-            message += AnsiString(": ") + toAnsi(QString::fromUtf8(lastError()));
-        throw EPrinter(message);
+            throw EPrinter(SJobNotSpooledEx, {QString::fromUtf8(lastError())});
+        throw EPrinter(SJobNotSpooled, {});
     }
 }
 
@@ -253,7 +255,7 @@ TPrinter::~TPrinter()
 void TPrinter::Refresh()
 {
     if (FPrinting)
-        throw EPrinter("Printing in progress");
+        throw EPrinter(SPrinting, {});
     FPrinters = SystemPrintersHook ? SystemPrintersHook() : QPrinterInfo::availablePrinterNames();
     FPrinters.removeAll(QString::fromLatin1(PdfPrinterName));
     FPrinters.append(QString::fromLatin1(PdfPrinterName));
@@ -269,7 +271,7 @@ int TPrinter::DefaultPrinterIndex() const { return int(FPrinters.indexOf(FDefaul
 void TPrinter::SetPrinterIndex(int Index)
 {
     if (FPrinting)
-        throw EPrinter("Printing in progress");
+        throw EPrinter(SPrinting, {});
     if (Index < 0 || Index >= FPrinters.size())
         Index = DefaultPrinterIndex();
     FIndex = Index;
@@ -464,7 +466,7 @@ QString TPrinter::SuggestedPdfName() const
 void TPrinter::BeginDoc()
 {
     if (FPrinting)
-        throw EPrinter("Printing in progress");
+        throw EPrinter(SPrinting, {});
     FAborted = false;
     FPageNumber = 0;
     if (!FDevice)
@@ -493,35 +495,46 @@ void TPrinter::BeginDoc()
             FLastPdfFolder = QFileInfo(FPdfTarget).absolutePath();
         }
         // Written beside the target and renamed over it when the job ends.
-        FJobFile = FPdfTarget + QStringLiteral(".part");
+        // The job file is made new (open for reading too, so that it can be
+        // checked when the job ends), by its bytes (a folder or a name that is
+        // no UTF-8 takes the job too), and never through a link: a file that
+        // already has the name (an unfinished download "X.pdf.part") is left
+        // alone and the job takes the next free name.
+        for (int n = 0; FJobFd < 0 && n < MaxJobFileNames; ++n) {
+            FJobFile = FPdfTarget + (n == 0 ? QStringLiteral(".part") : QStringLiteral(".%1.part").arg(n));
+            FJobFd = ::open(EncodeFileName(FJobFile).constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (FJobFd < 0 && errno != EEXIST)
+                break;
+        }
     } else {
         // Written to a file of our own and spooled when the job ends, so that
         // an aborted job sends nothing. Not named *.pdf: the printer keeps its
         // own engine and metrics and only writes to the file.
         QTemporaryFile reserve(QDir::tempPath() + QStringLiteral("/lumiseite-XXXXXX.spool"));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            throw EPrinter("Printer selected is not valid");
-        FJobFile = reserve.fileName();
+        if (reserve.open() && (FJobFd = ::fcntl(reserve.handle(), F_DUPFD_CLOEXEC, 0)) >= 0) {
+            FJobFile = reserve.fileName();
+            reserve.setAutoRemove(false);
+        }
     }
-    // Opened by its bytes, so that a folder or a name that is no UTF-8 takes
-    // the job too; the printer opens the file through the descriptor's link.
-    const int job = ::open(EncodeFileName(FJobFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (job < 0) {
+    struct stat st {};
+    if (FJobFd < 0 || ::fstat(FJobFd, &st) != 0) {
         const int error = errno;
-        const QString name = DisplayFileName(IsPdfPrinter() ? FPdfTarget : FJobFile);
-        FJobFile.clear();
-        throw EFCreateError(toAnsi(QStringLiteral("Cannot create file \"%1\". %2").arg(name, SysErrorMessage(error))));
+        const QString name = IsPdfPrinter() ? DisplayFileName(FPdfTarget) : QDir::tempPath();
+        DropJobFile();
+        throw EFCreateError(SFCreateErrorEx, {name, SysErrorMessage(error)});
     }
-    p.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(job));
+    FJobDevice = st.st_dev;
+    FJobInode = st.st_ino;
+    // The printer opens the file through the descriptor's link.
+    p.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(FJobFd));
     p.setDocName(Title);
     FCanvas = std::make_unique<TCanvas>(&p);
     QPainter* painter = FCanvas->Painter();  // the printer opens the file here
-    ::close(job);
     if (!painter || !painter->isActive()) {
         FCanvas.reset();
         DropJobFile();
-        throw EPrinter("Printer selected is not valid");
+        throw EPrinter(SInvalidPrinter, {});
     }
     FPrinting = true;
     FPageNumber = 1;
@@ -530,32 +543,116 @@ void TPrinter::BeginDoc()
 void TPrinter::NewPage()
 {
     if (!FPrinting)
-        throw EPrinter("Printer is not currently printing");
+        throw EPrinter(SNotPrinting, {});
     FDevice->newPage();
     ++FPageNumber;
 }
 
+bool TPrinter::JobFileHasItsName() const
+{
+    struct stat st {};
+    return FJobFd >= 0 && ::lstat(EncodeFileName(FJobFile).constData(), &st) == 0 && st.st_dev == FJobDevice &&
+           st.st_ino == FJobInode;
+}
+
 void TPrinter::DropJobFile()
 {
-    if (!FJobFile.isEmpty())
+    // Only the file the job made is removed, never one that took its name meanwhile.
+    if (JobFileHasItsName())
         ::unlink(EncodeFileName(FJobFile).constData());
+    if (FJobFd >= 0)
+        ::close(FJobFd);
+    FJobFd = -1;
     FJobFile.clear();
-    if (!IsPdfPrinter())
+    if (FDevice && !IsPdfPrinter())
         FDevice->setOutputFileName(QString());  // back to the spooler
 }
+
+namespace {
+
+// True when the file holds a whole PDF as the printer writes it: it ends with
+// "%%EOF", and the cross-reference table stands where "startxref" says. A
+// write that failed on the way (a full disk) leaves the file shorter than
+// the printer counted, so the table is not where the trailer points.
+bool PdfWrittenWhole(int Fd)
+{
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0 || st.st_size < 32)
+        return false;
+    const off_t tailSize = std::min<off_t>(st.st_size, 1024);
+    QByteArray tail(qsizetype(tailSize), '\0');
+    if (::pread(Fd, tail.data(), size_t(tailSize), st.st_size - tailSize) != ssize_t(tailSize))
+        return false;
+    if (!tail.trimmed().endsWith("%%EOF"))
+        return false;
+    const qsizetype at = tail.lastIndexOf("startxref");
+    if (at < 0)
+        return false;
+    bool ok = false;
+    const qlonglong xref = tail.mid(at + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!ok || xref < 0 || xref + 4 > st.st_size)
+        return false;
+    char keyword[4];
+    return ::pread(Fd, keyword, 4, off_t(xref)) == 4 && std::memcmp(keyword, "xref", 4) == 0;
+}
+
+// 0 when the job file is written whole and on disk, else the errno of the cause.
+int CheckJobFile(int Fd)
+{
+    if (::fsync(Fd) != 0)
+        return errno;
+    if (PdfWrittenWhole(Fd))
+        return 0;
+    // The writes failed silently: a disk that takes no more bytes tells why.
+    struct stat st {};
+    const char probe[4096] = {};
+    if (::fstat(Fd, &st) == 0 && ::pwrite(Fd, probe, sizeof(probe), st.st_size) < 0)
+        return errno;
+    return EIO;
+}
+
+// Makes a rename in the folder of FileName last (best effort).
+void SyncFolderOf(const QString& FileName)
+{
+    const int folder = ::open(EncodeFileName(ExtractFileDir(FileName)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+} // namespace
 
 void TPrinter::EndDoc()
 {
     if (!FPrinting)
-        throw EPrinter("Printer is not currently printing");
+        throw EPrinter(SNotPrinting, {});
     FCanvas.reset();  // ends the painter and with it the job file
     FPrinting = false;
+    // A job that was not written whole is dropped: no broken file under the
+    // user's name (an older one stays), and nothing cut goes to a printer.
+    if (const int error = CheckJobFile(FJobFd)) {
+        DropJobFile();
+        // The printer keeps its failed output open; the next job gets a new one.
+        FDevice.reset();
+        FDeviceDirty = true;
+        if (IsPdfPrinter())
+            throw EFCreateError(SFCreateErrorEx, {DisplayFileName(FPdfTarget), SysErrorMessage(error)});
+        throw EPrinter(SJobNotSpooledEx, {SysErrorMessage(error)});
+    }
     if (IsPdfPrinter()) {
-        if (::rename(EncodeFileName(FJobFile).constData(), EncodeFileName(FPdfTarget).constData()) != 0) {
+        const int error = !JobFileHasItsName() ? ESTALE
+                          : ::rename(EncodeFileName(FJobFile).constData(), EncodeFileName(FPdfTarget).constData()) != 0
+                              ? errno
+                              : 0;
+        if (error) {
             DropJobFile();
-            throw EFCreateError(toAnsi(QStringLiteral("Cannot create file \"%1\"").arg(DisplayFileName(FPdfTarget))));
+            throw EFCreateError(SFCreateErrorEx, {DisplayFileName(FPdfTarget), SysErrorMessage(error)});
         }
+        ::close(FJobFd);
+        FJobFd = -1;
         FJobFile.clear();
+        SyncFolderOf(FPdfTarget);
         return;
     }
     TSpoolJob job{PrinterName(), FJobFile, Title, SpoolOptions(*FDevice)};
@@ -586,7 +683,7 @@ void TPrinter::Abort()
 TCanvas& TPrinter::Canvas()
 {
     if (!FCanvas)
-        throw EPrinter("Printer is not currently printing");
+        throw EPrinter(SNotPrinting, {});
     return *FCanvas;
 }
 

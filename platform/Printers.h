@@ -26,6 +26,7 @@
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -169,6 +170,10 @@ public:
     bool Aborted() const { return FAborted; }
     void BeginDoc();
     void NewPage();
+    // Ends the job: the PDF file replaces an older one of its name, a system
+    // printer's job goes to the spooler. A job that was not written whole (a
+    // full disk) raises EFCreateError (PDF) or EPrinter with the cause and
+    // leaves nothing: the older file stays, and nothing is spooled.
     void EndDoc();
     // Ends the job so that nothing of it is kept: the PDF file is not written
     // and nothing goes to the spooler. A system printer's job is written to a
@@ -189,8 +194,10 @@ private:
     void CreateDevice();
     void ApplyDevMode();
     QString SuggestedPdfName() const;
-    // Removes the running job's file.
+    // Removes the running job's file and closes it.
     void DropJobFile();
+    // True while the job file's name still leads to the file the job made.
+    bool JobFileHasItsName() const;
 
     QStringList FPrinters;
     QString FDefaultName;
@@ -205,6 +212,11 @@ private:
     QString FPdfTarget;      // the file the PDF job ends in
     QString FLastPdfFolder;  // of the last PDF file chosen; the next suggestion starts there
     QString FJobFile;        // the file the running job is written to
+    int FJobFd = -1;         // open while the job runs
+    dev_t FJobDevice = 0;    // the job file's identity
+    ino_t FJobInode = 0;
+    // How many names "<target>.part", "<target>.1.part", ... a PDF job tries.
+    static constexpr int MaxJobFileNames = 100;
 };
 
 // The global printer object, created on first use.

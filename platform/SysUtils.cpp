@@ -1,4 +1,5 @@
 #include "SysUtils.h"
+#include "Consts.h"
 
 #include "Charsets.h"
 
@@ -309,7 +310,7 @@ std::string GeneralText(double v, int precision, const TFormatSettings& fs)
 
 [[noreturn]] void FormatError(const AnsiString& fmt)
 {
-    throw EConvertError("Format '" + fmt + "' invalid or incompatible with argument");
+    throw EConvertError(SInvalidFormat, {fromAnsi(fmt)});
 }
 
 } // namespace
@@ -332,7 +333,7 @@ AnsiString Format(const AnsiString& fmt, std::initializer_list<TVarRec> argList,
 
     auto takeArg = [&](int index) -> const TVarRec& {
         if (index < 0 || index >= int(args.size()))
-            throw EConvertError("No argument for format '" + fmt + "'");
+            throw EConvertError(SArgumentMissing, {fromAnsi(fmt)});
         return args[size_t(index)];
     };
     auto readNumber = [&](int& value) -> bool {
@@ -565,7 +566,7 @@ int32_t StrToInt(const AnsiString& s)
 {
     int32_t v;
     if (!TryStrToInt(s, v))
-        throw EConvertError("'" + s + "' is not a valid integer value");
+        throw EConvertError(SInvalidInteger, {fromAnsi(s)});
     return v;
 }
 
@@ -579,7 +580,7 @@ int64_t StrToInt64(const AnsiString& s)
 {
     int64_t v;
     if (!TryStrToInt64(s, v))
-        throw EConvertError("'" + s + "' is not a valid integer value");
+        throw EConvertError(SInvalidInteger, {fromAnsi(s)});
     return v;
 }
 
@@ -664,7 +665,7 @@ double StrToFloat(const AnsiString& s, const TFormatSettings& settings)
 {
     double v;
     if (!TryStrToFloat(s, v, settings))
-        throw EConvertError("'" + s + "' is not a valid floating point value");
+        throw EConvertError(SInvalidFloat, {fromAnsi(s)});
     return v;
 }
 

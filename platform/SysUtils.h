@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -23,9 +24,20 @@ public:
     explicit Exception(AnsiString message) : Message(std::move(message)) {}
     explicit Exception(const char* message) : Message(message ? message : "") {}
     explicit Exception(const QString& message) : Message(toAnsi(message)) {}
+    // One of the class library's messages (Consts.h) with the values of its
+    // placeholders: Message holds it as it stands, text() in the program's
+    // language.
+    Exception(const char* LibraryText, const QStringList& Values);
     const char* what() const noexcept override { return Message.c_str(); }
-    QString text() const { return fromAnsi(Message); }
+    // The message as the user reads it, in the program's language.
+    QString LocalizedMessage() const;
+    // The same, followed by the file it concerns where the message does not
+    // name it.
+    QString text() const;
     AnsiString Message;
+    const char* LibraryText = nullptr;  // the class library's message raised, if one
+    QStringList Values;                 // the values of its placeholders
+    QString FileName;                   // the file the failure concerns, where known
 };
 
 #define LUMI_EXCEPTION(Name, Base) \

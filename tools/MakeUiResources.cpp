@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -85,7 +86,8 @@ QImage SamplePhoto(int Variant)
 struct TPreview {
     const char* Name;
     std::function<void(TFBDocument*)> Setup;
-    int Screen;  // the screen drawn
+    int Screen;            // the screen drawn
+    bool Bound = false;    // a book bound along a strip of its page
 };
 
 // Fills every picture frame of the screen with a sample photograph.
@@ -105,8 +107,33 @@ void FillFrames(TFBDocument& Doc, int Screen, const QStringList& Photos)
     }
 }
 
+// The strip of a bound page above its pictures, drawn as the binding it is:
+// a dark band with its row of stitches.
+void DrawBinding(TFBDocument& Doc, int Screen, TDrawContext& DC)
+{
+    TFBPage* page = Doc.GetLeftPage(Screen);
+    if (!page || page->Pictures.Count() == 0)
+        return;
+    float top = Doc.PageHeight;
+    for (int i = 0; i < page->Pictures.Count(); ++i) {
+        const TFBElement* e = page->Pictures.GetItem(i);
+        top = std::min(top, e->CenterY - e->Height / 2);
+    }
+    if (top <= 0)
+        return;
+    const float w = Doc.PageWidth;
+    DC.SetPenStyle(psClear);
+    DC.GetBrush().SetStyle(bsSolid);
+    DC.GetBrush().SetColor(0x5A4A3C);  // dark slate blue
+    DC.Rectangle(0, 0, w, top);
+    DC.GetBrush().SetColor(0xD8D8D8);
+    for (float x = 4; x + 2 < w; x += 6)
+        DC.Rectangle(x, top / 2 - 0.6f, x + 2.5f, top / 2 + 0.6f);
+    DC.SetPenStyle(psSolid);
+}
+
 // A 400 x 300 picture of the screen on a soft background, with its shadow.
-QImage RenderScreen(TFBDocument& Doc, int Screen, bool Background = true)
+QImage RenderScreen(TFBDocument& Doc, int Screen, bool Background = true, bool Bound = false)
 {
     TBitmap bitmap;
     bitmap.SetSize(400, 300);
@@ -125,6 +152,8 @@ QImage RenderScreen(TFBDocument& Doc, int Screen, bool Background = true)
     const float d = std::max(w, h) / 120.0f;
     dc.DrawShadowRect(w / 2 + d, h / 2 + d, w, h, 0, d);
     DocumentDrawer().DrawSpread(Doc, dc, Screen, 0);
+    if (Bound)
+        DrawBinding(Doc, Screen, dc);
     return Background ? bitmap.Image().convertToFormat(QImage::Format_RGB32) : bitmap.Image();
 }
 
@@ -137,7 +166,7 @@ std::vector<TPreview> Previews()
     return {
         {"WIZ_PHOTOBOOKLET", pages(SetupPocketBookletFullsize, 32), 1},
         {"WIZ_PHOTOBOOKLETBORDER", pages(SetupPocketBookletBorder, 32), 1},
-        {"WIZ_PHOTOBOOK_4_6", pages(SetupPhotobook46, 32), 1},
+        {"WIZ_PHOTOBOOK_4_6", pages(SetupPhotobook46, 32), 1, true},
         {"WIZ_10X15_SINGLES", pages(SetupSingles10x15, 50), 0},
         {"WIZ_PHOTOBOOK_8_5", pages(SetupPhotobook85, 24), 1},
         {"WIZ_PHOTOBOOK_8_5_TRADITION", pages(SetupPhotobook85Tradition, 24), 1},
@@ -147,7 +176,8 @@ std::vector<TPreview> Previews()
         {"WIZ_PHOTOBOOK_8_5_TRADITION_R", pages(SetupPhotobook85RandlosTradition, 24), 1},
         {"WIZ_PHOTOBOOK_8_5_HORIZON_R", pages(SetupPhotobook85RandlosHorizon, 24), 1},
         {"WIZ_PHOTOBOOK_8_5_VERTICON_R", pages(SetupPhotobook85RandlosVerticon, 24), 1},
-        {"WIZ_PHOTOBOOK_8_6_M", pages(SetupPhotobook86, 24), 1},
+        // The group of further books: an 8:6 book further in, with its pictures.
+        {"WIZ_PHOTOBOOK_8_6_M", pages(SetupPhotobook86Horizon, 24), 2},
         {"WIZ_PHOTOBOOK_8_6_TRADITION", pages(SetupPhotobook86Tradition, 24), 1},
         {"WIZ_PHOTOBOOK_8_6_HORIZON", pages(SetupPhotobook86Horizon, 24), 1},
         {"WIZ_PHOTOBOOK_8_6_VERTICON", pages(SetupPhotobook86Verticon, 24), 1},
@@ -486,7 +516,7 @@ int main(int argc, char** argv)
         for (TFBPage* page : {doc.GetLeftPage(pv.Screen), doc.GetRightPage(pv.Screen)})
             if (page)
                 page->Calendars.Clear();
-        ok &= Save(RenderScreen(doc, pv.Screen), root.filePath(QStringLiteral("wizard/%1.jpg").arg(pv.Name)), "JPG");
+        ok &= Save(RenderScreen(doc, pv.Screen, true, pv.Bound), root.filePath(QStringLiteral("wizard/%1.jpg").arg(pv.Name)), "JPG");
     }
     const QImage fan = RenderStart(photos, false);
     ok &= Save(RenderStart(photos, true).convertToFormat(QImage::Format_RGB32), root.filePath(QStringLiteral("wizard/WIZ_START.jpg")), "JPG");

@@ -171,6 +171,20 @@ QImage KalenderPreview(const QImage& Picture, TKalenderSetup Setup, int Year)
     return bitmap.Image();
 }
 
+// The step whose product a step's picture shows: a product's own step, or
+// for a group the first product below it with the same picture (a group
+// of calendars shows its first calendar); null when there is none.
+const TWizzardStep* ShownProduct(const TWizzardStep* Step)
+{
+    if (Step->ProductCode != 0)
+        return Step;
+    for (const auto& child : Step->Children)
+        if (child->PictureName == Step->PictureName)
+            if (const TWizzardStep* product = ShownProduct(child.get()))
+                return product;
+    return nullptr;
+}
+
 QFrame* Line(QWidget* Parent, const char* Name, QRect Geometry)
 {
     auto* line = new QFrame(Parent);
@@ -458,8 +472,9 @@ void TDateiNeuDlg::ShowPreview(const TWizzardStep* Step)
     } catch (const Exception&) {
         // A missing preview leaves the picture empty; the choice still works.
     }
-    if (const TKalenderSetup setup = KalenderSetup(Step->ProductCode); setup && !image.isNull())
-        image = KalenderPreview(image, setup, YearOf(Step));
+    const TWizzardStep* product = ShownProduct(Step);
+    if (const TKalenderSetup setup = product ? KalenderSetup(product->ProductCode) : nullptr; setup && !image.isNull())
+        image = KalenderPreview(image, setup, YearOf(product));
     imgWizzard->setPixmap(QPixmap::fromImage(image));
 }
 

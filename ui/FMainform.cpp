@@ -43,6 +43,7 @@
 #include "uUndo.h"
 #include "Dialogs.h"
 
+#include <optional>
 #include <QAbstractEventDispatcher>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1029,7 +1030,7 @@ QString TMaster::ExecuteFileDialog(bool Save)
     // The documents folder at first, then the folder of the last file chosen.
     request.Folder = FLastFileFolder.isEmpty() ? UserDocumentsFolder() : FLastFileFolder;
     if (Save)
-        request.FileName = FDoc->FileName;
+        request.FileName = FUnsavedName.isEmpty() ? FDoc->FileName : FUnsavedName;
     if (!::ExecuteFileDialog(this, request))
         return QString();
     FLastFileFolder = QFileInfo(request.FileName).absolutePath();
@@ -1075,6 +1076,7 @@ void TMaster::OpenAlbum()
 
 void TMaster::DocumentReplaced()
 {
+    FUnsavedName.clear();  // it belonged to the document before
     GetUndoManager().Clear();
     FMainView->SetFocusedElement(nullptr);
     FMainView->SetScreen(0);
@@ -1109,7 +1111,14 @@ void TMaster::OpenDocument(const QString& FileName)
         if (read != ssize_t(sizeof(signature)) || std::memcmp(signature, ProjectSignature, sizeof(signature)) != 0)
             throw Exception(Text(sKeinProjekt) + QLatin1Char(' ') + DisplayFileName(FileName));
     }
-    TDataFile dataFile(FileName);
+    std::optional<TDataFile> dataFile;
+    try {
+        dataFile.emplace(FileName);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw NotOpened(FileName, e);
+    }
     // The current document is kept until the new one has loaded in full.
     TMemoryStream saved;
     const bool wasModified = FDoc->Modified;
@@ -1120,22 +1129,20 @@ void TMaster::OpenDocument(const QString& FileName)
     }
     try {
         FDoc->Clear();
-        FDoc->LoadFromDataFile(dataFile);
+        FDoc->LoadFromDataFile(*dataFile);
+    } catch (const EAbort&) {
+        RestoreDocument(saved, oldName, wasModified);
+        throw;
+    } catch (const std::exception& e) {
+        RestoreDocument(saved, oldName, wasModified);
+        throw NotOpened(FileName, e);
     } catch (...) {
-        FDoc->Clear();
-        saved.SetPosition(0);
-        TMemoryDataFile savedFile(saved);
-        FDoc->LoadFromDataFile(savedFile);
-        FDoc->FileName = oldName;
-        FDoc->Modified = wasModified;
-        FMainView->SetScreen(0);
-        FMainView->Invalidate();
-        UpdatePageLabel();
+        RestoreDocument(saved, oldName, wasModified);
         throw;
     }
     // A file that ends inside a record shows what could be read, and keeps no
     // name, so that saving never overwrites what is left of the original.
-    const bool incomplete = dataFile.Incomplete;
+    const bool incomplete = dataFile->Incomplete;
     FDoc->FileName = incomplete ? QString() : FileName;
     DocumentReplaced();
     BtnBilderschatten->setEnabled(FDoc->PictureShadowsAllowed);
@@ -1146,6 +1153,26 @@ void TMaster::OpenDocument(const QString& FileName)
     FDoc->Modified = false;
     if (incomplete)
         ShowMessage(Text(sUnvollstaendig) + QStringLiteral("\n") + DisplayFileName(FileName));
+}
+
+Exception TMaster::NotOpened(const QString& FileName, const std::exception& Error) const
+{
+    const auto* error = dynamic_cast<const Exception*>(&Error);
+    return Exception(Text(sNichtGeoeffnet) + QLatin1Char(' ') + DisplayFileName(FileName) + QLatin1Char('\n')
+                     + (error ? error->LocalizedMessage() : QString::fromLocal8Bit(Error.what())));
+}
+
+void TMaster::RestoreDocument(TMemoryStream& Saved, const QString& FileName, bool Modified)
+{
+    FDoc->Clear();
+    Saved.SetPosition(0);
+    TMemoryDataFile savedFile(Saved);
+    FDoc->LoadFromDataFile(savedFile);
+    FDoc->FileName = FileName;
+    FDoc->Modified = Modified;
+    FMainView->SetScreen(0);
+    FMainView->Invalidate();
+    UpdatePageLabel();
 }
 
 bool TMaster::BtnAlbumSpeichernClick()
@@ -1201,10 +1228,12 @@ bool TMaster::SaveAlbumAs(const QString& FileName)
     }
     if (!error.isEmpty()) {
         FDoc->Modified = wasModified;
+        FUnsavedName = FileName;
         ShowErrorMessage(Text(sNichtGeschrieben) + QStringLiteral("\n") + DisplayFileName(FileName) + QStringLiteral("\n") + error);
         return false;
     }
     FDoc->FileName = FileName;
+    FUnsavedName.clear();
     UpdateCaption();
     GetUndoManager().Clear();
     FDoc->Modified = false;

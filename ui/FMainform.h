@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QString>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,8 @@ class QStatusBar;
 class QTabWidget;
 class QToolButton;
 class QTranslator;
+class TMemoryStream;
+class Exception;
 class TDropDummy;
 class TDropEmptySource;
 class TFBDocument;
@@ -100,6 +103,11 @@ public:
     // Opens the project; a file that cannot be read leaves the current
     // document as it was and raises the error.
     void OpenDocument(const QString& FileName);
+    // The error of a project file that could not be opened: its name and the
+    // cause, in the program's language.
+    Exception NotOpened(const QString& FileName, const std::exception& Error) const;
+    // Puts back the document Saved holds, with its file name and modified flag.
+    void RestoreDocument(TMemoryStream& Saved, const QString& FileName, bool Modified);
 
     void UpdateCaption();
     void UpdatePageLabel();
@@ -257,6 +265,7 @@ private:
     std::unique_ptr<TFBDocument> FDoc;
     TFBMainView* FMainView = nullptr;
     QString FLastFileFolder;  // of the last file chosen in the open or save dialog
+    QString FUnsavedName;     // the name the last save failed under; the save dialog offers it again
     QMetaObject::Connection FIdleConnection;
     QMetaObject::Connection FFocusConnection;
     std::unique_ptr<QTranslator> FFrameworkTexts;

@@ -454,6 +454,7 @@ void TSFormSeiten::DrawCell(int Screen)
         bmp.SetSize(cw, ch);
     const QRect pic = CellRect(Screen, cpPicture).translated(-Screen * cw, 0);
     const QRect caption = CellRect(Screen, cpCaption).translated(-Screen * cw, 0);
+    TColor background = clWhite;  // the colour the cell was last filled with
     {
         QPainter p(&bmp.Image());
         p.fillRect(0, 0, cw, ch, Qt::white);
@@ -462,6 +463,8 @@ void TSFormSeiten::DrawCell(int Screen)
             const int l = used->GetScreenIndex() + (used->IsLeftPage() ? 0 : 1);
             const QColor grey = toQColor(clUsedArea);
             const QPen red(toQColor(clUsedLine));
+            if (Screen <= l)
+                background = clUsedArea;
             if (Screen < l) {
                 p.fillRect(0, 0, cw, ch, grey);
             } else if (Screen == l) {
@@ -499,6 +502,11 @@ void TSFormSeiten::DrawCell(int Screen)
         }
     }
     {
+        // The cells share one bitmap, whose canvas would keep the brush the
+        // last page left (its background colour). A book's backdrop is drawn
+        // in the current brush: the colour the cell was filled with.
+        bmp.Canvas().Brush().SetStyle(bsSolid);
+        bmp.Canvas().Brush().SetColor(background);
         TBitmapDrawContext dc(bmp);
         BuildTransformation(*dc.Transformation, Screen, 0);
         DocumentDrawer().DrawSpread(*FDocument, dc, Screen, 1);

@@ -1,4 +1,5 @@
 #include "uMulticaster.h"
+#include "Consts.h"
 
 #include "Classes.h"
 #include "DragDropMime.h"
@@ -58,7 +59,7 @@ void CopyStreamToClipboard(TClipFormat Format, TStream& Stream)
     Stream.SetPosition(0);
     const int64_t size = Stream.Size();
     if (size > INT32_MAX)
-        throw EOutOfMemory("Out of memory");
+        throw EOutOfMemory(SOutOfMemory, {});
     QByteArray block(qsizetype(size), '\0');
     Stream.ReadBuffer(block.data(), int32_t(size));
     Stream.SetPosition(0);

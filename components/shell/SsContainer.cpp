@@ -1,4 +1,5 @@
 #include "SsContainer.h"
+#include "Consts.h"
 
 #include <QMutex>
 #include <QString>
@@ -38,7 +39,7 @@ uint8_t TSsValueReader::ReadTag(uint8_t expected)
 {
     const uint8_t tag = stream_.ReadU8();
     if (tag != expected)
-        throw EReadError("Invalid stream format");
+        throw EReadError(SInvalidStreamFormat, {});
     return tag;
 }
 
@@ -53,7 +54,7 @@ AnsiString TSsValueReader::ReadString()
     ReadTag(vaLString);
     const int32_t n = stream_.ReadI32();
     if (n < 0 || n > stream_.Remaining())
-        throw EReadError("Invalid stream format");
+        throw EReadError(SInvalidStreamFormat, {});
     AnsiString s(size_t(n), '\0');
     if (n > 0)
         stream_.ReadBuffer(s.data(), n);

@@ -6,6 +6,8 @@
 #include "SysUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -13,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,4 +351,152 @@ TEST(Printer, SystemPrinterSpoolsOnlyAFinishedJob)
     SystemPrintersHook = nullptr;
     qputenv("TMPDIR", oldTemp);
     p.Refresh();
+}
+
+namespace {
+
+// A folder on a tmpfs of Size bytes: a disk that fills up. The tmpfs is
+// mounted in a mount namespace of the calling thread's own, so no one else
+// sees it; only root can make one (Skipped says why not).
+struct TSmallDisk {
+    explicit TSmallDisk(int Size)
+    {
+        if (::geteuid() != 0) {
+            Skipped = "only root mounts a tmpfs here";
+            return;
+        }
+        static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const QByteArray options = "size=" + QByteArray::number(Size);
+        Mounted = own && Top.isValid() &&
+                  ::mount("lumi-test", QFile::encodeName(Top.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+        if (!Mounted)
+            Skipped = "cannot mount a tmpfs here";
+    }
+    ~TSmallDisk()
+    {
+        if (Mounted)
+            ::umount2(QFile::encodeName(Top.path()).constData(), MNT_DETACH);
+    }
+    QString Path(const char* Name) const { return Top.filePath(QString::fromLatin1(Name)); }
+    QStringList Files() const { return QDir(Top.path()).entryList(QDir::Files | QDir::System | QDir::Hidden); }
+
+    QTemporaryDir Top;
+    bool Mounted = false;
+    std::string Skipped;
+};
+
+QByteArray FileBytes(const QString& Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// A job of one page that holds a picture of Side x Side pixels of noise,
+// which no compression makes smaller.
+void PrintNoise(TPrinter& P, int Side)
+{
+    QImage noise(Side, Side, QImage::Format_RGB32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    P.BeginDoc();
+    P.Canvas().Painter()->drawImage(QRect(0, 0, 2000, 2000), noise);
+}
+
+} // namespace
+
+// A PDF job on a disk that fills up fails with the cause and leaves the
+// older file of its name as it was, and nothing else; a system printer's
+// job on a full temporary folder is not spooled.
+TEST(Printer, JobOnAFullDiskFailsWithTheCauseAndKeepsTheOlderFile)
+{
+    TSmallDisk disk(256 * 1024);
+    if (!disk.Mounted)
+        GTEST_SKIP() << disk.Skipped;
+    TPrinter& p = Printer();
+    p.SetPrinterIndex(int(p.Printers().indexOf(QStringLiteral("PDF-Datei"))));
+    const QString target = disk.Path("Kalender.pdf");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("%PDF- the older file");
+    }
+    p.OutputFileName = target;
+    PrintNoise(p, 700);
+    try {
+        p.EndDoc();
+        ADD_FAILURE() << "the job ended as if it were written";
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.text().contains(target)) << e.what();
+        EXPECT_TRUE(e.text().contains(SysErrorMessage(ENOSPC))) << e.what();
+    }
+    EXPECT_FALSE(p.Printing());
+    EXPECT_EQ(FileBytes(target), QByteArray("%PDF- the older file"));
+    EXPECT_EQ(disk.Files(), QStringList{QStringLiteral("Kalender.pdf")});
+
+    // The same job on a disk with room is written whole.
+    p.OutputFileName = disk.Path("klein.pdf");
+    PrintNoise(p, 20);
+    p.EndDoc();
+    EXPECT_TRUE(FileBytes(disk.Path("klein.pdf")).startsWith("%PDF-"));
+    p.OutputFileName.clear();
+
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk.Top.path()));
+    SystemPrintersHook = [] { return QStringList{QStringLiteral("Testdrucker")}; };
+    int spooled = 0;
+    SpoolJobHook = [&](const TSpoolJob&) { ++spooled; };
+    p.Refresh();
+    p.SetPrinterIndex(0);
+    PrintNoise(p, 700);
+    try {
+        p.EndDoc();
+        ADD_FAILURE() << "the job ended as if it were written";
+    } catch (const EPrinter& e) {
+        EXPECT_TRUE(e.text().contains(SysErrorMessage(ENOSPC))) << e.what();
+    }
+    EXPECT_EQ(spooled, 0) << "a cut job goes to no printer";
+    EXPECT_EQ(disk.Files().size(), 2) << "no job file is left: " << disk.Files().join(u' ').toStdString();
+    SpoolJobHook = nullptr;
+    SystemPrintersHook = nullptr;
+    qputenv("TMPDIR", oldTemp);
+    p.Refresh();
+}
+
+// The PDF job's own file is made new: a file that already has its name (an
+// unfinished download) is neither emptied nor renamed over the target, and
+// a link planted under that name leads the job nowhere.
+TEST(Printer, PdfJobFileIsMadeNewAndFollowsNoLink)
+{
+    QTemporaryDir dir;
+    TPrinter& p = Printer();
+    p.SetPrinterIndex(int(p.Printers().indexOf(QStringLiteral("PDF-Datei"))));
+    const auto write = [](const QString& Name, const QByteArray& Bytes) {
+        QFile f(Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+    };
+    write(dir.filePath(QStringLiteral("Album.pdf.part")), "half a download");
+    write(dir.filePath(QStringLiteral("fremd")), "someone else's file");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("fremd")), dir.filePath(QStringLiteral("Urlaub.pdf.part"))));
+    for (const char* name : {"Album.pdf", "Urlaub.pdf"}) {
+        SCOPED_TRACE(name);
+        p.OutputFileName = dir.filePath(QString::fromLatin1(name));
+        p.BeginDoc();
+        p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+        p.EndDoc();
+        EXPECT_TRUE(FileBytes(p.OutputFileName).startsWith("%PDF-"));
+    }
+    p.OutputFileName.clear();
+    EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("Album.pdf.part"))), QByteArray("half a download"));
+    EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("fremd"))), QByteArray("someone else's file"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Urlaub.pdf.part"))).isSymLink());
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::System);
+    files.sort();
+    EXPECT_EQ(files, QStringList({QStringLiteral("Album.pdf"), QStringLiteral("Album.pdf.part"), QStringLiteral("Urlaub.pdf"),
+                                  QStringLiteral("Urlaub.pdf.part"), QStringLiteral("fremd")}));
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "Canvas.h"
 #include "Classes.h"
 #include "FDateiNeuDlg.h"
 #include "FSFormKalender.h"
 #include "uDataFile.h"
 #include "uFotobuchDocument.h"
 #include "uFotobuchSetup.h"
+#include "uBitmapDrawContext.h"
+#include "uDocDrawer.h"
 #include "uModalDialog.h"
+#include "ulocalize.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -393,4 +398,107 @@ TEST(DateiNeuDlg, CalendarWithoutAYearTakesNextYear)
     TFBDocument expected;
     SetupKalenderA4PictureTop(&expected, QDate::currentDate().year() + 1);
     EXPECT_TRUE(Bytes(doc) == Bytes(expected));
+}
+
+namespace {
+
+// The area of the largest rectangle of the picture that is white throughout:
+// a page of a product shown empty, or a part of it.
+// The white a layout leaves between and around its pictures stays below this
+// (about 7,000 of the 120,000 pixels of a preview); an empty page, or the
+// empty half of a calendar page, is three times as much and more.
+constexpr int MaxWhiteArea = 12000;
+
+int LargestWhiteArea(const QImage& Picture)
+{
+    const QImage img = Picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<int> height(size_t(img.width()), 0);
+    int best = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const bool white = qRed(c) >= 253 && qGreen(c) >= 253 && qBlue(c) >= 253;
+            height[size_t(x)] = white ? height[size_t(x)] + 1 : 0;
+        }
+        // The largest rectangle under the histogram of white runs ending here.
+        std::vector<int> stack;
+        for (int x = 0; x <= img.width(); ++x) {
+            const int h = x < img.width() ? height[size_t(x)] : 0;
+            while (!stack.empty() && height[size_t(stack.back())] >= h) {
+                const int top = height[size_t(stack.back())];
+                stack.pop_back();
+                const int left = stack.empty() ? -1 : stack.back();
+                best = std::max(best, top * (x - left - 1));
+            }
+            if (x < img.width())
+                stack.push_back(x);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// Every step's preview shows its product whole, in every language: no page
+// or part of a page stands empty where the picture or the calendar belongs
+// (the calendar steps, a group of books, the bound strip of a booklet).
+TEST(DateiNeuDlg, EveryPreviewShowsItsProductWhole)
+{
+    const uint16_t offered = Localizer().SupportedLanguages();
+    Localizer().SetSupportedLanguages(TLocalizer::DefaultSupportedLanguages);
+    for (int language : {0, 1, 2, 3, 4, 9}) {
+        Localizer().SetLanguage(language);
+        std::unique_ptr<TDateiNeuDlg> dlg(TLocalizerForm::create<TDateiNeuDlg>(nullptr));
+        std::function<void(const TWizzardStep*)> check = [&](const TWizzardStep* S) {
+            for (const auto& c : S->Children) {
+                SCOPED_TRACE(std::to_string(language) + " " + c->Name.toStdString() + " " + c->PictureName.toStdString());
+                dlg->ShowChoice(c.get());
+                const int white = LargestWhiteArea(dlg->imgWizzard->pixmap().toImage());
+                EXPECT_LT(white, MaxWhiteArea);
+                check(c.get());
+            }
+        };
+        check(dlg->Root());
+    }
+    Localizer().SetLanguage(0);
+    Localizer().SetSupportedLanguages(offered);
+}
+
+// The booklet bound along a strip of its pages shows that strip as its
+// binding, not as a white band beside the picture.
+TEST(DateiNeuDlg, BoundBookletShowsItsBinding)
+{
+    std::unique_ptr<TDateiNeuDlg> dlg(TLocalizerForm::create<TDateiNeuDlg>(nullptr));
+    const TWizzardStep* root = dlg->Root();
+    const TWizzardStep* booklet = nullptr;
+    for (const auto& c : root->Children)
+        if (c->ProductCode == 11)
+            booklet = c.get();
+    ASSERT_TRUE(booklet);
+    dlg->ShowChoice(const_cast<TWizzardStep*>(booklet));
+    const QImage preview = dlg->imgWizzard->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // Where the strip lies in the preview: the page as the previews place it.
+    TFBDocument doc;
+    SetupPhotobook46(&doc, 32);
+    const TFBPage* page = doc.GetLeftPage(1);
+    ASSERT_TRUE(page && page->Pictures.Count() > 0);
+    float top = doc.PageHeight;
+    for (int i = 0; i < page->Pictures.Count(); ++i)
+        top = std::min(top, page->Pictures.GetItem(i)->CenterY - page->Pictures.GetItem(i)->Height / 2);
+    ASSERT_GT(top, 5.0f);
+    TBitmap bitmap;
+    bitmap.SetSize(preview.width(), preview.height());
+    TBitmapDrawContext dc(bitmap);
+    FitScreenIntoPicture(doc, 1, dc, preview.width(), preview.height());
+    const TRect strip = dc.Transformation->TransformBounds(0, 0, doc.PageWidth, top);
+    int white = 0, all = 0;
+    for (int y = strip.Top + 2; y < strip.Bottom - 2; ++y)
+        for (int x = strip.Left + 2; x < strip.Right - 2; ++x) {
+            const QRgb c = preview.pixel(x, y);
+            white += qRed(c) >= 240 && qGreen(c) >= 240 && qBlue(c) >= 240;
+            ++all;
+        }
+    ASSERT_GT(all, 500);
+    EXPECT_LT(white, all / 5) << white << " of " << all << " pixels of the strip are white";
 }

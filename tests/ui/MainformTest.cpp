@@ -595,6 +595,51 @@ TEST(Master, FailedSaveNamesTheCauseAsAnError)
     }
 }
 
+// Save as after a save that failed (a folder that may not be written)
+// offers the name the user gave, until a save under another name succeeds.
+TEST(Master, SaveAsAfterAFailedSaveOffersTheNameGiven)
+{
+    Window w;
+    TMaster& m = *w.M;
+    m.SaveDialogHook = nullptr;
+    QStringList offered;
+    QString choose;  // empty: the dialog is cancelled
+    const auto dialogs = FileDialogHandler;
+    FileDialogHandler = [&](QWidget*, TFileDialogRequest& Request) {
+        offered << Request.FileName;
+        if (choose.isEmpty())
+            return false;
+        Request.FileName = choose;
+        return true;
+    };
+    const QString folder = w.Path("schreibgeschuetzt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString refused = folder + QStringLiteral("/Urlaub.zpb");
+    QStringList errors;
+    {
+        const ShownMessages shown([&](const QString& Text) { errors.append(Text); });
+        const TNoPermissionOverride user;
+        choose = refused;
+        EXPECT_FALSE(m.BtnAlbumSpeichernClick());
+        choose.clear();
+        EXPECT_FALSE(m.mnuDateiSpeichernUnterClick());
+        EXPECT_FALSE(m.BtnAlbumSpeichernClick());
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(offered, QStringList({QString(), refused, refused}));
+
+    // Saved under another name, that name is offered.
+    const QString saved = w.Path("Urlaub.zpb");
+    choose = saved;
+    EXPECT_TRUE(m.mnuDateiSpeichernUnterClick());
+    choose.clear();
+    EXPECT_FALSE(m.mnuDateiSpeichernUnterClick());
+    EXPECT_EQ(offered.back(), saved);
+    FileDialogHandler = dialogs;
+}
+
 TEST(Master, DamagedProjectLeavesTheDocument)
 {
     Window w;
@@ -641,6 +686,46 @@ TEST(Master, DamagedProjectLeavesTheDocument)
     EXPECT_TRUE(w.Doc().FileName.isEmpty());
     EXPECT_TRUE(w.Doc().Modified);
     EXPECT_EQ(m.windowTitle(), QStringLiteral("Unbenannt") + Product);
+}
+
+// A project whose first record header is damaged is refused with a message
+// in the program's language that names the file and the cause.
+TEST(Master, DamagedProjectIsNamedWithItsCauseInTheLanguage)
+{
+    Window w;
+    TMaster& m = *w.M;
+    const QString bad = w.Path("Urlaub.zpb");
+    {
+        TFBDocument other;
+        SetupPhotobook85Tradition(&other, 24);
+        TMemoryStream stream;
+        {
+            TMemoryDataFile file(stream);
+            other.SaveToDataFile(file);
+        }
+        QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), int(stream.Size()));
+        bytes[20] = 2;  // the first record's marker
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const std::pair<int, const char*> expected[] = {
+        {0, "Die Datei konnte nicht geöffnet werden: %1\nUngültiges Dateiformat."},
+        {1, "The file could not be opened: %1\nInvalid file format."},
+        {2, "Impossible d'ouvrir le fichier : %1\nFormat de fichier non valide."}};
+    for (const auto& [language, text] : expected) {
+        Localizer().SetLanguage(language);
+        QStringList errors;
+        {
+            const ShownMessages shown([&](const QString& Text) { errors.append(Text); });
+            w.OpenName = bad;
+            m.mnuDateiOeffnen->trigger();
+        }
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].toStdString(), QString::fromUtf8(text).arg(bad).toStdString());
+    }
+    Localizer().SetLanguage(0);
+    EXPECT_TRUE(w.Doc().FileName.isEmpty());
 }
 
 // A project cut short opens with what it holds, says that it is damaged and

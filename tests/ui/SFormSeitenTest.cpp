@@ -695,3 +695,41 @@ TEST(SFormSeiten, UsedAreaEndsAtTheRedLineOnItsScreen)
     EXPECT_EQ(shot.pixelColor(origin + QPoint(2, unused)), white);
     EXPECT_EQ(shot.pixelColor(origin + QPoint(cw / 4, m)), red);
 }
+
+// A page's background colour stays on its page: a book's backdrop is drawn in
+// the colour its own cell was filled with, never in the brush the page
+// before it left ("Seite 4 - 5" after a yellow page 3), also in the used part.
+TEST(SFormSeiten, PageColourStaysOnItsPage)
+{
+    Overview o(200);
+    MakeDocument(o.doc, 1, 10);
+    TFBPage* coloured = o.doc.Pages.GetPage(2);  // "Seite 3", the last page its cell draws
+    coloured->PageColor = 0x00FFFF;  // yellow
+    const int screen = coloured->GetScreenIndex();
+    o.SetDocument();
+    const QColor yellow(255, 255, 0);
+    const int cw = o.form->CellWidth;
+    for (const char* step : {"unused", "used"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "used")
+            GivePicture(AddFrame(o.doc.Pages.GetPage(7), 100, 75, 160, 110), 1);
+        o.form->pb->update();
+        const QImage shot = o.form->grab().toImage();
+        const QPoint origin = o.form->pb->mapTo(o.form, QPoint(0, 0));
+        auto yellowIn = [&](int Screen) {
+            int n = 0;
+            for (int y = 0; y < o.form->pb->height(); ++y)
+                for (int x = 0; x < cw; ++x)
+                    n += shot.pixelColor(origin + QPoint(Screen * cw + x, y)) == yellow;
+            return n;
+        };
+        EXPECT_GT(yellowIn(screen), 100);
+        const int screens = std::min(o.doc.GetScreenCount(), o.form->sb->viewport()->width() / cw);
+        ASSERT_GT(screens, screen + 1);
+        for (int s = 0; s < screens; ++s) {
+            if (s != screen) {
+                EXPECT_EQ(yellowIn(s), 0) << "screen " << s;
+            }
+        }
+    }
+}
