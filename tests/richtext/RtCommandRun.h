@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -317,15 +318,17 @@ public:
         letters_.clear();
         if ((parts_ & rtrunLetters) && expected_ != TLetters::Any && inBody && !E()->EditedSpecialText) {
             TLetterCount expected = before;
-            if (expected_ == TLetters::Added || expected_ == TLetters::Replaced) {
-                if (expected_ == TLetters::Replaced)
-                    for (const auto& [ch, n] : selected)
-                        expected[ch] -= n;
+            if (expected_ != TLetters::Kept)
                 for (const auto& [ch, n] : brought_)
                     expected[ch] += n;
-                std::erase_if(expected, [](const auto& L) { return L.second == 0; });
-            }
+            // A paste takes the selection, or (a selection it may not take, as of table rows) keeps it.
+            TLetterCount replaced = expected;
+            for (const auto& [ch, n] : selected)
+                replaced[ch] -= n;
+            std::erase_if(replaced, [](const auto& L) { return L.second == 0; });
             const TLetterCount after = LettersOf(rtf_, 0, INT32_MAX);
+            if (expected_ == TLetters::Replaced && after != expected)
+                expected = replaced;
             if (after != expected)
                 letters_ = " letters (" + LetterDifference(expected, after) + ")";
         }
@@ -375,9 +378,17 @@ public:
     std::pair<std::string, std::string> Run(const std::function<bool()>& More)
     {
         std::string done, d = Check();
+        static const bool trace = std::getenv("LUMI_RT_COMMAND_TRACE");
         while (d.empty() && More()) {
             done += " " + Step() + ",";
             d = Check();
+            if (trace) {
+                int32_t start = 0, length = 0;
+                if (!E()->GetSelection(start, length))
+                    start = length = -1;
+                std::fprintf(stderr, "%s\n  selection %d,%d cursor %d: \"%s\"\n", done.c_str(), start, length,
+                             E()->GetCursorCharPos(), PlainText(rtf_).c_str());
+            }
         }
         if (d.empty()) {
             d = CheckUndo();
@@ -493,17 +504,48 @@ private:
                     ++count[char16_t(c.unicode())];
         return count;
     }
-    // A paste takes the selection; a drop leaves it (the drop point is elsewhere).
-    void ExpectAdded(const QMimeData* Data, bool TakesSelection)
+    // A paste takes the selection; a drop leaves it (the drop point is elsewhere). Cells that come
+    // into a cell (Target) replace the cells from there on, which nothing selects.
+    void ExpectAdded(const QMimeData* Data, bool TakesSelection, const TParagraph* Target)
     {
         expected_ = TakesSelection ? TLetters::Replaced : TLetters::Added;
         brought_ = LettersBrought(Data);
+        const TParagraph* first = scratch_->RtfText()->FirstPar;
+        if (Target && (Target->Flags & parfTableCell) && first && (first->Flags & parfTableCell))
+            expected_ = TLetters::Any;
+        // Protected text stays where a paste or drop would take it.
+        for (TParagraph* p = E()->FirstPar; p && expected_ != TLetters::Any; p = p->Next)
+            for (TLine* l = p->Lines; l && l->Attrs; l = l->Next)
+                for (int32_t i = 0; i < l->Length; ++i)
+                    if (l->Attrs[i].Style.Has(afsProtected))
+                        expected_ = TLetters::Any;
+    }
+    // Where a paste goes: the paragraph of the selection's start, else the cursor's.
+    TParagraph* PasteTarget()
+    {
+        TRtRTFTextInput* e = E();
+        int32_t start = 0, length = 0;
+        if (e->GetSelection(start, length) && length > 0)
+            for (TParagraph* p = e->FirstPar; p; p = p->Next)
+                for (TLine* l = p->Lines; l; l = l->Next)
+                    if (const int32_t at = e->CharPosOf(p, l, 0); start >= at && start <= at + l->Length)
+                        return p;
+        return e->CursorPar;
+    }
+    // The paragraph at a window point.
+    TParagraph* ParagraphAt(QPoint At)
+    {
+        TRtRTFTextInput* e = E();
+        TParagraph* par = nullptr;
+        TLine* line = nullptr;
+        e->FindLineAtPosition(par, line, e->ScreenToDoc(At.x()) - e->LeftX, e->ScreenToDoc(At.y()) + e->TopY);
+        return par;
     }
     void PasteRtf(const QByteArray& Rtf)
     {
         auto* data = new QMimeData;
         data->setData(RtMimeRtf, Rtf);
-        ExpectAdded(data, true);
+        ExpectAdded(data, true, PasteTarget());
         QGuiApplication::clipboard()->setMimeData(data);
         Key(Qt::Key_V, Qt::ControlModifier);
     }
@@ -637,7 +679,7 @@ private:
                 const TKey& k = keys[T.Pick(std::size(keys))];
                 const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
                 if (k.Key == Qt::Key_V && clip && (clip->hasFormat(RtMimeRtf) || clip->hasText()))
-                    T.ExpectAdded(clip, true);
+                    T.ExpectAdded(clip, true, T.PasteTarget());
                 T.Key(k.Key, k.Modifiers);
                 return std::string(k.Name);
             }});
@@ -829,7 +871,7 @@ private:
                 }
                 std::unique_ptr<QMimeData> data(T.other_->CreateMimeData(false));
                 const QPoint at = T.DrawPoint();
-                T.ExpectAdded(data.get(), false);
+                T.ExpectAdded(data.get(), false, T.ParagraphAt(at));
                 QWidget* v = T.rtf_.viewport();
                 QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(v, &enter);

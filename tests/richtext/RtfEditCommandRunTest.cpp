@@ -3,7 +3,9 @@
 // as itself and the text keeps the letters it must keep; at the end undo gives the starting text.
 // LUMI_RT_COMMAND_SEEDS=N runs seeds 1..N instead of the CI slice, and LUMI_RT_COMMAND_FIRST=M starts
 // them at M (so M..N; N is the last seed, not a count). LUMI_RT_COMMAND_PARTS chooses the parts of a
-// run by name ("all", or "all,-overwrite"; see RtRunPartNames) in place of CiParts.
+// run by name ("all", or "all,-overwrite"; see RtRunPartNames) in place of CiParts;
+// LUMI_RT_COMMAND_EVERY lists every differing seed, not the first five, and LUMI_RT_COMMAND_TRACE
+// prints the selection, the cursor and the text after each step.
 #include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
