@@ -173,7 +173,8 @@ enum TRtRunPart : uint32_t {
     rtrunLibreOffice = 1u << 9,  // pastes of the RTF LibreOffice Writer wrote
     rtrunLetters = 1u << 10,     // check: a move keeps the letters, a paste or drop adds what it brings
     rtrunUndo = 1u << 11,        // check: undo at the end gives the text the history started with
-    rtrunAll = (1u << 12) - 1,
+    rtrunImages = 1u << 12,      // pastes of images (not RTF)
+    rtrunAll = (1u << 13) - 1,
 };
 
 struct TRtRunPartName {
@@ -185,6 +186,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunBorders, "borders"},   {rtrunDragMove, "dragmove"},       {rtrunDrops, "drops"},
     {rtrunOverwrite, "overwrite"}, {rtrunFind, "find"},             {rtrunInputMethod, "inputmethod"},
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
+    {rtrunImages, "images"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -605,6 +607,21 @@ private:
             }
         return std::nullopt;
     }
+    // A point inside an object (a picture, a field) in sight.
+    std::optional<QPoint> ObjectPoint()
+    {
+        TRtRTFTextInput* e = E();
+        std::vector<QPoint> objects;
+        for (TParagraph* p = e->FirstPar; p && objects.size() < 64; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next)
+                if (l->Attrs && l->Top + l->Height > e->TopY && l->Top < e->TopY + e->VisibleHeight)
+                    for (int32_t i = 0; i < l->Length; ++i)
+                        if (l->Attrs[i].Style.Has(afsIsObject))
+                            objects.push_back(PointOf(p, l, i) + QPoint(2, 0));
+        if (objects.empty())
+            return std::nullopt;
+        return objects[Pick(uint32_t(objects.size()))];
+    }
     // A cell border in sight that another cell follows: the point on it.
     std::optional<QPoint> BorderPoint()
     {
@@ -805,6 +822,33 @@ private:
                     return "drag" + where + " to " + std::to_string(to.x()) + "," + std::to_string(to.y());
                 }
                 }
+            }});
+            // A picture or other object in sight clicked (which selects it and shows its frame) or
+            // double-clicked.
+            c.push_back({rtrunMouse, [](R& T) {
+                const std::optional<QPoint> at = T.ObjectPoint();
+                if (!at)
+                    return std::string("no object in sight");
+                const bool twice = T.Pick(2);
+                T.Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                T.Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                if (twice) {
+                    T.Mouse(QEvent::MouseButtonDblClick, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                }
+                return std::string(twice ? "double click" : "click") + " on the object at " + std::to_string(at->x()) +
+                       "," + std::to_string(at->y());
+            }});
+            // A picture pasted as an image (not as RTF).
+            c.push_back({rtrunImages, [](R& T) {
+                QImage image(16, 10, QImage::Format_RGB32);
+                image.fill(T.Pick(2) ? Qt::red : Qt::darkGreen);
+                auto* data = new QMimeData;
+                data->setImageData(image);
+                T.ExpectAdded(data, true, T.PasteTarget());
+                QGuiApplication::clipboard()->setMimeData(data);
+                T.Key(Qt::Key_V, Qt::ControlModifier);
+                return std::string("paste of an image");
             }});
             // A table's column border dragged by the mouse, with Ctrl in the one row only.
             c.push_back({rtrunBorders, [](R& T) {
