@@ -334,8 +334,8 @@ public:
             if (after != expected)
                 letters_ = " letters (" + LetterDifference(expected, after) + ")";
         }
-        // A step that leaves nothing to undo starts the history anew.
-        if (!CanUndo())
+        // A step that leaves nothing to undo in the body starts its history anew.
+        if (!CanUndo() && !E()->EditedSpecialText)
             TakeStart();
         return name;
     }
