@@ -174,7 +174,8 @@ enum TRtRunPart : uint32_t {
     rtrunLetters = 1u << 10,     // check: a move keeps the letters, a paste or drop adds what it brings
     rtrunUndo = 1u << 11,        // check: undo at the end gives the text the history started with
     rtrunImages = 1u << 12,      // pastes of images (not RTF)
-    rtrunAll = (1u << 13) - 1,
+    rtrunItemUndo = 1u << 13,    // the undo check also after a header or footer item was edited in place
+    rtrunAll = (1u << 14) - 1,
 };
 
 struct TRtRunPartName {
@@ -186,7 +187,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunBorders, "borders"},   {rtrunDragMove, "dragmove"},       {rtrunDrops, "drops"},
     {rtrunOverwrite, "overwrite"}, {rtrunFind, "find"},             {rtrunInputMethod, "inputmethod"},
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
-    {rtrunImages, "images"},
+    {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -317,6 +318,7 @@ public:
         const TCommand& c = *commands_[pick_(uint32_t(commands_.size()))];
         const std::string name = c.Run(*this);
         QApplication::processEvents();
+        itemEdited_ = itemEdited_ || E()->EditedSpecialText;
         letters_.clear();
         if ((parts_ & rtrunLetters) && expected_ != TLetters::Any && inBody && !E()->EditedSpecialText) {
             TLetterCount expected = before;
@@ -360,7 +362,7 @@ public:
     // what a fresh layout makes of it); else what differs.
     std::string CheckUndo()
     {
-        if (!(parts_ & rtrunUndo))
+        if (!(parts_ & rtrunUndo) || (itemEdited_ && !(parts_ & rtrunItemUndo)))
             return std::string();
         if (TRtSpecialTextProperty* item = E()->EditedSpecialText) {
             item->SetEditing(false);
@@ -1009,4 +1011,5 @@ private:
     TLetterCount brought_;
     std::string letters_;
     std::string start_;
+    bool itemEdited_ = false;
 };
