@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -175,7 +176,8 @@ enum TRtRunPart : uint32_t {
     rtrunUndo = 1u << 11,        // check: undo at the end gives the text the history started with
     rtrunImages = 1u << 12,      // pastes of images (not RTF)
     rtrunItemUndo = 1u << 13,    // the undo check also after a header or footer item was edited in place
-    rtrunAll = (1u << 14) - 1,
+    rtrunKeys = 1u << 14,        // keys by words, Shift+Delete and the Insert clipboard keys, the mouse wheel
+    rtrunAll = (1u << 15) - 1,
 };
 
 struct TRtRunPartName {
@@ -187,7 +189,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunBorders, "borders"},   {rtrunDragMove, "dragmove"},       {rtrunDrops, "drops"},
     {rtrunOverwrite, "overwrite"}, {rtrunFind, "find"},             {rtrunInputMethod, "inputmethod"},
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
-    {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"},
+    {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -930,6 +932,40 @@ private:
                 QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(v, &drop);
                 return "drop of " + what + " at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+            }});
+            // Keys by words, the clipboard keys with Insert and Delete, and the mouse wheel.
+            c.push_back({rtrunKeys, [](R& T) {
+                struct TKey {
+                    const char* Name;
+                    int Key;
+                    Qt::KeyboardModifiers Modifiers;
+                };
+                static const TKey keys[] = {
+                    {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+                    {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+                    {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+                    {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+                    {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+                    {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier},
+                    {"Ctrl+Insert", Qt::Key_Insert, Qt::ControlModifier},
+                    {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier},
+                };
+                if (T.Pick(4) == 0) {
+                    const int delta = T.Pick(2) ? 120 : -120;
+                    const Qt::KeyboardModifiers m = T.Pick(3) == 0 ? Qt::ControlModifier : Qt::NoModifier;
+                    const QPoint at = T.DrawPoint();
+                    QWheelEvent wheel(at, T.rtf_.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                      m, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(T.rtf_.viewport(), &wheel);
+                    return std::string(m ? "Ctrl+" : "") + "wheel " + std::to_string(delta);
+                }
+                const TKey& k = keys[T.Pick(std::size(keys))];
+                const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+                if (k.Key == Qt::Key_Insert && k.Modifiers == Qt::ShiftModifier && clip &&
+                    (clip->hasFormat(RtMimeRtf) || clip->hasText()))
+                    T.ExpectAdded(clip, true, T.PasteTarget());
+                T.Key(k.Key, k.Modifiers);
+                return std::string(k.Name);
             }});
             // The Insert key: overwrite mode on or off.
             c.push_back({rtrunOverwrite, [](R& T) {
