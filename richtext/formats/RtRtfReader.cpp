@@ -190,6 +190,9 @@ void TRtRtfReader::HandleToken(const TRtfToken& t)
             --SkipChars;
             return;
         }
+        // Only a picture right after an object in the program's own form is its standard form.
+        if (Dest != rdPicture && t.WordName() != "pict")
+            SkipNextPicture = false;
         HandleControlWord(t);
         return;
     case rttChar:
@@ -214,6 +217,8 @@ void TRtRtfReader::HandleToken(const TRtfToken& t)
             }
             return;
         }
+        if (t.Char != '\r' && t.Char != '\n')
+            SkipNextPicture = false;
         // Bytes of fonts in a code page no font charset has (Mac, DOS, UTF-8).
         if (FontPage != 0 && (t.Char >= 0x80 || FontBytes.Count > 0)) {
             const char32_t ch = DecodeByte(FontBytes, FontPage, t.Char);

@@ -1,30 +1,53 @@
 #pragma once
-// Runs of the rich-text component's commands, each drawn from a source of numbers: every action of
-// its command list, keys, pastes of RTF with tables, pictures and fields, character and paragraph
-// formats, undo and redo, zoom, scrolling and resizing, entering and leaving every header and footer
-// item, save, load and print. After each command the checks compare the window with a fresh layout
-// and repaint, a second layout with the first, and a save with a save after reloading it.
+// Runs of every input the rich-text component takes, each drawn from a source of numbers: every action
+// of its command list, keys, typing, pastes of RTF with tables, pictures and fields and of the RTF
+// LibreOffice Writer writes, character and paragraph formats, undo and redo, zoom, scrolling and
+// resizing, entering and leaving every header and footer item, save, load and print; the mouse
+// (clicks, Shift+click, double clicks, drags that select, drags of the selection, table column
+// borders), drops from a second control and from the control itself, the Insert key, the find and
+// replace dialogs' buttons and the input method's pre-edit and commit strings. After each step the
+// checks compare the window with a fresh layout and repaint, a second layout with the first, a save
+// with a save after reloading it, and the text's letters with what the step may change of them; at
+// the end undo must take the text back to where its history starts.
 // Shared by the seeded test and the libFuzzer target; needs a QApplication on the offscreen platform.
+#include "Charsets.h"
 #include "RichText.h"
 #include "RtActionTexts.h"
 #include "RtCommands.h"
+#include "RtDialogTexts.h"
+#include "RtFindDialog.h"
 #include "RtHeaderFooter.h"
 #include "RtPrint.h"
+#include "RtUndo.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +159,74 @@ private:
     std::unique_ptr<TCanvas> canvas_;
 };
 
+// The parts of a run: the inputs it draws from and the checks it adds to those of the window and the
+// save. A run with rtrunCommands alone draws exactly what the command run drew before the other parts.
+enum TRtRunPart : uint32_t {
+    rtrunCommands = 1u << 0,     // actions, keys, typing, pastes, formats, zoom, items, save, load, print
+    rtrunPictures = 1u << 1,     // the picture classes registered: pasted pictures become pictures
+    rtrunMouse = 1u << 2,        // clicks, Shift+clicks, double clicks, drags that select
+    rtrunBorders = 1u << 3,      // table column borders dragged, with and without Ctrl
+    rtrunDragMove = 1u << 4,     // the selection dragged within the control, with and without Ctrl
+    rtrunDrops = 1u << 5,        // drops from a second control
+    rtrunOverwrite = 1u << 6,    // the Insert key
+    rtrunFind = 1u << 7,         // the find and replace dialogs' buttons with their options
+    rtrunInputMethod = 1u << 8,  // pre-edit and commit strings
+    rtrunLibreOffice = 1u << 9,  // pastes of the RTF LibreOffice Writer wrote
+    rtrunLetters = 1u << 10,     // check: a move keeps the letters, a paste or drop adds what it brings
+    rtrunUndo = 1u << 11,        // check: undo at the end gives the text the history started with
+    rtrunImages = 1u << 12,      // pastes of images (not RTF)
+    rtrunItemUndo = 1u << 13,    // the undo check also after a header or footer item was edited in place
+    rtrunKeys = 1u << 14,        // keys by words, Shift+Delete and the Insert clipboard keys, the mouse wheel
+    rtrunAll = (1u << 15) - 1,
+};
+
+struct TRtRunPartName {
+    TRtRunPart Part;
+    const char* Name;
+};
+inline constexpr TRtRunPartName RtRunPartNames[] = {
+    {rtrunCommands, "commands"}, {rtrunPictures, "pictures"},       {rtrunMouse, "mouse"},
+    {rtrunBorders, "borders"},   {rtrunDragMove, "dragmove"},       {rtrunDrops, "drops"},
+    {rtrunOverwrite, "overwrite"}, {rtrunFind, "find"},             {rtrunInputMethod, "inputmethod"},
+    {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
+    {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
+};
+
+// Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
+// Default when the list is empty or null.
+inline uint32_t RtRunParts(const char* List, uint32_t Default)
+{
+    if (!List || !*List)
+        return Default;
+    uint32_t parts = 0;
+    for (const QString& word : QString::fromLatin1(List).split(',', Qt::SkipEmptyParts)) {
+        const bool off = word.startsWith('-');
+        const QString name = off ? word.mid(1) : word;
+        uint32_t part = name == "all" ? uint32_t(rtrunAll) : 0u;
+        for (const TRtRunPartName& n : RtRunPartNames)
+            if (name == n.Name)
+                part = n.Part;
+        parts = off ? parts & ~part : parts | part;
+    }
+    return parts;
+}
+
+// The RTF LibreOffice Writer wrote for the texts of tests/data/rtf/paste/src, by name.
+inline const std::vector<std::pair<std::string, QByteArray>>& RtLibreOfficePastes()
+{
+    static const std::vector<std::pair<std::string, QByteArray>> pastes = [] {
+        std::vector<std::pair<std::string, QByteArray>> p;
+        const QDir dir(QStringLiteral(LUMI_TEST_DATA "/rtf/paste"));
+        for (const QString& name : dir.entryList({"lo-*.rtf"}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                p.emplace_back(name.chopped(4).toStdString(), f.readAll());
+        }
+        return p;
+    }();
+    return pastes;
+}
+
 class TRtCommandRun {
 public:
     // Pick(N) gives a number below N.
@@ -149,7 +240,8 @@ public:
         "{\\headerf\\pard HHHH\\par}{\\footerf\\pard FFFF\\par}"
         "one two three four five six\\par seven\\par\\page eight nine\\par ten\\par\\page eleven\\par}";
 
-    TRtCommandRun(TRtCustomRichText& Rtf, TPick Pick) : rtf_(Rtf), pick_(std::move(Pick))
+    TRtCommandRun(TRtCustomRichText& Rtf, TPick Pick, uint32_t Parts = rtrunCommands)
+        : rtf_(Rtf), pick_(std::move(Pick)), parts_(Parts)
     {
         TRtCommandDialogs& d = RtCommandDialogs();
         saved_ = d;
@@ -175,14 +267,29 @@ public:
         };
         SetRtPrinter(std::make_unique<TRtImagePrinter>());
         QApplication::styleHints()->setCursorFlashTime(0);
+        if (parts_ & rtrunPictures)
+            for (const char* ext : {".PNG", ".JPG", ".BMP", ".WMF", ".EMF"})
+                if (RtObjectClassesForExt.IndexOf(AnsiString(ext) + "=TRtOImageObject") < 0) {
+                    RtObjectClassesForExt.Add(AnsiString(ext) + "=TRtOImageObject");
+                    registered_.push_back(AnsiString(ext) + "=TRtOImageObject");
+                }
+        for (const TCommand& c : Commands())
+            if (c.Part & parts_)
+                commands_.push_back(&c);
     }
     ~TRtCommandRun()
     {
         if (TRtSpecialTextProperty* item = rtf_.RtfText()->EditedSpecialText)
             item->SetEditing(false);
+        for (bool replace : {false, true})
+            if (TRtFindDialog* d = TRtFindDialog::Existing(replace))
+                d->hide();
         RtCommandDialogs() = saved_;
         SetRtPrinter(nullptr);
         QApplication::styleHints()->setCursorFlashTime(1000);
+        for (const AnsiString& entry : registered_)
+            if (const int i = RtObjectClassesForExt.IndexOf(entry); i >= 0)
+                RtObjectClassesForExt.Delete(i);
     }
     TRtCommandRun(const TRtCommandRun&) = delete;
     TRtCommandRun& operator=(const TRtCommandRun&) = delete;
@@ -195,22 +302,53 @@ public:
         rtf_.SetEditOptions(e->EditOptions | TRtEditOptions{rtActivateUndo, rtActivateUndoHotkey, rtActivateRedo,
                                                            rtActivateRedoHotkey});
         rtf_.SetLayoutMode(rtlayLayout);
+        QApplication::processEvents();
+        TakeStart();
     }
 
-    // Draws one command, runs it and answers its name.
+    // Draws one step, runs it and answers its name.
     std::string Step()
     {
-        const TCommand& c = Commands()[pick_(uint32_t(Commands().size()))];
+        expected_ = TLetters::Any;
+        brought_.clear();
+        const bool inBody = !E()->EditedSpecialText;
+        const TLetterCount before = inBody ? LettersOf(rtf_, 0, INT32_MAX) : TLetterCount();
+        int32_t start = 0, length = 0;
+        const TLetterCount selected =
+            inBody && E()->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length)
+                                                                      : TLetterCount();
+        const TCommand& c = *commands_[pick_(uint32_t(commands_.size()))];
         const std::string name = c.Run(*this);
         QApplication::processEvents();
+        itemEdited_ = itemEdited_ || E()->EditedSpecialText;
+        letters_.clear();
+        if ((parts_ & rtrunLetters) && expected_ != TLetters::Any && inBody && !E()->EditedSpecialText) {
+            TLetterCount expected = before;
+            if (expected_ != TLetters::Kept)
+                for (const auto& [ch, n] : brought_)
+                    expected[ch] += n;
+            // A paste takes the selection, or (a selection it may not take, as of table rows) keeps it.
+            TLetterCount replaced = expected;
+            for (const auto& [ch, n] : selected)
+                replaced[ch] -= n;
+            std::erase_if(replaced, [](const auto& L) { return L.second == 0; });
+            const TLetterCount after = LettersOf(rtf_, 0, INT32_MAX);
+            if (expected_ == TLetters::Replaced && after != expected)
+                expected = replaced;
+            if (after != expected)
+                letters_ = " letters (" + LetterDifference(expected, after) + ")";
+        }
+        // A step that leaves nothing to undo in the body starts its history anew.
+        if (!CanUndo() && !E()->EditedSpecialText)
+            TakeStart();
         return name;
     }
 
-    // Empty when the window, a fresh layout and repaint and a second layout agree and a save reloads
-    // as itself; else what differs.
+    // Empty when the window, a fresh layout and repaint and a second layout agree, a save reloads as
+    // itself and the step kept the letters it must keep; else what differs.
     std::string Check()
     {
-        std::string d = RtViewDifferences(rtf_);
+        std::string d = RtViewDifferences(rtf_) + letters_;
         const std::string saved = Save(rtf_);
         if (!reloaded_) {
             reloaded_ = std::make_unique<TRtRichText>();
@@ -222,6 +360,50 @@ public:
         return d;
     }
 
+    // Empty when undo, as far as it goes, gives the text the history started with (and the window
+    // what a fresh layout makes of it); else what differs.
+    std::string CheckUndo()
+    {
+        if (!(parts_ & rtrunUndo) || (itemEdited_ && !(parts_ & rtrunItemUndo)))
+            return std::string();
+        if (TRtSpecialTextProperty* item = E()->EditedSpecialText) {
+            item->SetEditing(false);
+            E()->UpdateLayout();
+        }
+        for (int i = 0; i < 100000 && CanUndo(); ++i)
+            rtf_.Undo();
+        QApplication::processEvents();
+        std::string d;
+        if (const std::string text = PlainText(rtf_); text != start_)
+            d = " undo to the start (\"" + Shortened(text) + "\" for \"" + Shortened(start_) + "\")";
+        return d + RtViewDifferences(rtf_);
+    }
+
+    // Runs steps while More() holds and each check finds nothing, then the undo check; answers the
+    // steps run and what differs (empty when nothing).
+    std::pair<std::string, std::string> Run(const std::function<bool()>& More)
+    {
+        std::string done, d = Check();
+        static const bool trace = std::getenv("LUMI_RT_COMMAND_TRACE");
+        while (d.empty() && More()) {
+            done += " " + Step() + ",";
+            d = Check();
+            if (trace) {
+                int32_t start = 0, length = 0;
+                if (!E()->GetSelection(start, length))
+                    start = length = -1;
+                std::fprintf(stderr, "%s\n  selection %d,%d cursor %d: \"%s\"\n", done.c_str(), start, length,
+                             E()->GetCursorCharPos(), PlainText(rtf_).c_str());
+            }
+        }
+        if (d.empty()) {
+            d = CheckUndo();
+            if (!d.empty())
+                done += " undo to the start,";
+        }
+        return {done, d};
+    }
+
     static std::string Save(TRtCustomRichText& Rtf)
     {
         TMemoryStream stream;
@@ -231,11 +413,148 @@ public:
 
 private:
     struct TCommand {
+        TRtRunPart Part;
         std::function<std::string(TRtCommandRun&)> Run;
     };
+    // What a step must do to the letters of the body: anything, keep them, add those it brings, or
+    // take the selected ones and add those it brings.
+    enum class TLetters { Any, Kept, Added, Replaced };
+    using TLetterCount = std::map<char16_t, int32_t>;
 
     TRtRTFTextInput* E() const { return rtf_.RtfText(); }
     uint32_t Pick(uint32_t N) { return pick_(N); }
+    bool CanUndo() const
+    {
+        TRtUndoStack* s = rtf_.RtfText()->GetUndoStack();
+        return s && s->CanUndo();
+    }
+    void TakeStart() { start_ = PlainText(rtf_); }
+
+    // The body's text, paragraphs joined by "\n".
+    static std::string PlainText(TRtCustomRichText& Rtf)
+    {
+        QString out;
+        TRtRTFTextInput* e = Rtf.RtfText();
+        for (TParagraph* p = e->FirstPar; p; p = p->Next) {
+            if (p != e->FirstPar)
+                out += '\n';
+            for (TLine* l = p->Lines; l; l = l->Next)
+                out += LineText(*e, l, 0, l->Length);
+        }
+        return out.toStdString();
+    }
+    static std::string Shortened(const std::string& S) { return S.size() > 80 ? S.substr(0, 77) + "..." : S; }
+    // The characters From to To of a line, converted by each font's charset.
+    static QString LineText(TRtRTFText& Text, const TLine* L, int32_t From, int32_t To)
+    {
+        QString out;
+        for (int32_t i = From; i < To;) {
+            const int32_t charset = L->Attrs ? Text.Header()->FontCharset(L->Attrs[i].Font) : 0;
+            int32_t n = 1;
+            while (i + n < To && L->Attrs && L->Attrs[i + n].Font == L->Attrs[i].Font)
+                ++n;
+            out += CharsetToUnicode(charset, std::string_view(reinterpret_cast<const char*>(L->Chars) + i, size_t(n)));
+            i += n;
+        }
+        return out;
+    }
+    // The letters of the body from absolute position From to To, each with its count.
+    static TLetterCount LettersOf(TRtCustomRichText& Rtf, int32_t From, int32_t To)
+    {
+        TLetterCount count;
+        TRtRTFTextInput* e = Rtf.RtfText();
+        for (TParagraph* p = e->FirstPar; p; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next) {
+                const int32_t at = e->CharPosOf(p, l, 0);
+                const int32_t length = l->Length;
+                const int32_t from = std::clamp(From - at, 0, length), to = std::clamp(To - at, 0, length);
+                if (from < to)
+                    for (QChar c : LineText(*e, l, from, to))
+                        if (c.isLetter())
+                            ++count[char16_t(c.unicode())];
+            }
+        return count;
+    }
+    static std::string LetterDifference(const TLetterCount& Expected, const TLetterCount& Got)
+    {
+        QString lost, gained;
+        TLetterCount all = Expected;
+        for (const auto& [ch, n] : Got)
+            all[ch];
+        for (const auto& [ch, n] : all) {
+            const auto e = Expected.find(ch);
+            const auto g = Got.find(ch);
+            const int32_t d = (g == Got.end() ? 0 : g->second) - (e == Expected.end() ? 0 : e->second);
+            (d < 0 ? lost : gained) += QString(std::abs(d), QChar(ch));
+        }
+        std::string s;
+        if (!lost.isEmpty())
+            s += "lost \"" + lost.toStdString() + "\"";
+        if (!gained.isEmpty())
+            s += std::string(s.empty() ? "" : ", ") + "gained \"" + gained.toStdString() + "\"";
+        return s;
+    }
+    // What the mime data brings into the text: its RTF read, else its plain text.
+    TLetterCount LettersBrought(const QMimeData* Data)
+    {
+        if (!scratch_)
+            scratch_ = std::make_unique<TRtRichText>();
+        if (Data->hasFormat(RtMimeRtf))
+            scratch_->SetText(Data->data(RtMimeRtf).toStdString());
+        else
+            scratch_->SetText(std::string());
+        TLetterCount count = LettersOf(*scratch_, 0, INT32_MAX);
+        if (!Data->hasFormat(RtMimeRtf))
+            for (QChar c : Data->text())
+                if (c.isLetter())
+                    ++count[char16_t(c.unicode())];
+        return count;
+    }
+    // A paste takes the selection; a drop leaves it (the drop point is elsewhere). Cells that come
+    // into a cell (Target) replace the cells from there on, which nothing selects.
+    void ExpectAdded(const QMimeData* Data, bool TakesSelection, const TParagraph* Target)
+    {
+        expected_ = TakesSelection ? TLetters::Replaced : TLetters::Added;
+        brought_ = LettersBrought(Data);
+        const TParagraph* first = scratch_->RtfText()->FirstPar;
+        if (Target && (Target->Flags & parfTableCell) && first && (first->Flags & parfTableCell))
+            expected_ = TLetters::Any;
+        // Protected text stays where a paste or drop would take it.
+        for (TParagraph* p = E()->FirstPar; p && expected_ != TLetters::Any; p = p->Next)
+            for (TLine* l = p->Lines; l && l->Attrs; l = l->Next)
+                for (int32_t i = 0; i < l->Length; ++i)
+                    if (l->Attrs[i].Style.Has(afsProtected))
+                        expected_ = TLetters::Any;
+    }
+    // Where a paste goes: the paragraph of the selection's start, else the cursor's.
+    TParagraph* PasteTarget()
+    {
+        TRtRTFTextInput* e = E();
+        int32_t start = 0, length = 0;
+        if (e->GetSelection(start, length) && length > 0)
+            for (TParagraph* p = e->FirstPar; p; p = p->Next)
+                for (TLine* l = p->Lines; l; l = l->Next)
+                    if (const int32_t at = e->CharPosOf(p, l, 0); start >= at && start <= at + l->Length)
+                        return p;
+        return e->CursorPar;
+    }
+    // The paragraph at a window point.
+    TParagraph* ParagraphAt(QPoint At)
+    {
+        TRtRTFTextInput* e = E();
+        TParagraph* par = nullptr;
+        TLine* line = nullptr;
+        e->FindLineAtPosition(par, line, e->ScreenToDoc(At.x()) - e->LeftX, e->ScreenToDoc(At.y()) + e->TopY);
+        return par;
+    }
+    void PasteRtf(const QByteArray& Rtf)
+    {
+        auto* data = new QMimeData;
+        data->setData(RtMimeRtf, Rtf);
+        ExpectAdded(data, true, PasteTarget());
+        QGuiApplication::clipboard()->setMimeData(data);
+        Key(Qt::Key_V, Qt::ControlModifier);
+    }
 
     void Key(int K, Qt::KeyboardModifiers M = Qt::NoModifier, const QString& Text = QString())
     {
@@ -249,13 +568,91 @@ private:
         for (; *S; ++S)
             Key(QChar(*S).toUpper().unicode(), Qt::NoModifier, QString(QChar(*S)));
     }
+
+    // ---- the mouse ----
+    void Mouse(QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+               Qt::KeyboardModifiers M)
+    {
+        QWidget* v = rtf_.viewport();
+        QMouseEvent event(Type, At, v->mapToGlobal(At), Button, Buttons, M);
+        QApplication::sendEvent(v, &event);
+    }
+    // A point of the window: a character of a line in sight (drawn), else a point of a grid over it.
+    QPoint DrawPoint()
+    {
+        TRtRTFTextInput* e = E();
+        std::vector<std::pair<TParagraph*, TLine*>> lines;
+        for (TParagraph* p = e->FirstPar; p && lines.size() < 256; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next)
+                if (l->Top + l->Height > e->TopY && l->Top < e->TopY + e->VisibleHeight)
+                    lines.emplace_back(p, l);
+        const QSize size = rtf_.viewport()->size();
+        if (lines.empty() || Pick(8) == 0)
+            return QPoint(int(Pick(32)) * size.width() / 32 + 2, int(Pick(32)) * size.height() / 32 + 2);
+        const auto [par, line] = lines[Pick(uint32_t(lines.size()))];
+        return PointOf(par, line, int32_t(Pick(uint32_t(line->Length + 1))));
+    }
+    QPoint PointOf(TParagraph* Par, TLine* Line, int32_t Pos)
+    {
+        TRtRTFTextInput* e = E();
+        const int32_t x = e->GetCharX(Par, Line, Pos) + e->LeftX;
+        const int32_t y = Line->Top - e->TopY + Line->Height / 2;
+        return QPoint(e->DocToScreen(x), e->DocToScreen(y));
+    }
+    // The window point of absolute position Pos, when its line is laid out.
+    std::optional<QPoint> PointOfPos(int32_t Pos)
+    {
+        TRtRTFTextInput* e = E();
+        for (TParagraph* p = e->FirstPar; p; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next) {
+                const int32_t at = e->CharPosOf(p, l, 0);
+                if (Pos >= at && Pos < at + l->Length)
+                    return PointOf(p, l, Pos - at);
+            }
+        return std::nullopt;
+    }
+    // A point inside an object (a picture, a field) in sight.
+    std::optional<QPoint> ObjectPoint()
+    {
+        TRtRTFTextInput* e = E();
+        std::vector<QPoint> objects;
+        for (TParagraph* p = e->FirstPar; p && objects.size() < 64; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next)
+                if (l->Attrs && l->Top + l->Height > e->TopY && l->Top < e->TopY + e->VisibleHeight)
+                    for (int32_t i = 0; i < l->Length; ++i)
+                        if (l->Attrs[i].Style.Has(afsIsObject))
+                            objects.push_back(PointOf(p, l, i) + QPoint(2, 0));
+        if (objects.empty())
+            return std::nullopt;
+        return objects[Pick(uint32_t(objects.size()))];
+    }
+    // A cell border in sight that another cell follows: the point on it.
+    std::optional<QPoint> BorderPoint()
+    {
+        TRtRTFTextInput* e = E();
+        std::vector<QPoint> borders;
+        for (TParagraph* p = e->FirstPar; p && borders.size() < 64; p = p->Next) {
+            if (!(p->Flags & parfTableCell) || !(p->Flags & parfNotLastCell) || !p->Cell || !p->Next ||
+                !p->Next->Cell || !p->Lines || p->Lines->Top + p->Lines->Height <= e->TopY ||
+                p->Lines->Top >= e->TopY + e->VisibleHeight)
+                continue;
+            int32_t left = 0, width = 0;
+            e->GetCellPosition(p, left, width);
+            const int32_t y = p->Lines->Top - e->TopY + p->Lines->Height / 2;
+            borders.emplace_back(e->DocToScreen(left + width + e->LeftX), e->DocToScreen(y));
+        }
+        if (borders.empty())
+            return std::nullopt;
+        return borders[Pick(uint32_t(borders.size()))];
+    }
+
     static const std::vector<TCommand>& Commands()
     {
         using R = TRtCommandRun;
         static const std::vector<TCommand> commands = [] {
             std::vector<TCommand> c;
             // Every action of the command list (the value boxes below).
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 const TRtActionText& a = RtActionTexts[T.Pick(RtActionTextCount)];
                 uint8_t state = rtcmdClick;
                 if (a.Group != rtgValue)
@@ -299,19 +696,22 @@ private:
                 {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
                 {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
             };
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 const TKey& k = keys[T.Pick(std::size(keys))];
+                const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+                if (k.Key == Qt::Key_V && clip && (clip->hasFormat(RtMimeRtf) || clip->hasText()))
+                    T.ExpectAdded(clip, true, T.PasteTarget());
                 T.Key(k.Key, k.Modifiers);
                 return std::string(k.Name);
             }});
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const char* const texts[] = {"xg", "3", "W", "  ", "\xe4"};
                 const char* s = texts[T.Pick(std::size(texts))];
                 T.Type(s);
                 return std::string("typing \"") + s + "\"";
             }});
             // Pastes of plain text and of RTF holding a table, a picture and a field.
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const QByteArray picture = RtPictureRtf();
                 static const char* const rtf[] = {
                     "{\\rtf1\\ansi one\\par two\\par three}",
@@ -323,25 +723,25 @@ private:
                     "{\\rtf1\\ansi a\\page b}",
                 };
                 const uint32_t i = T.Pick(std::size(rtf));
-                RtPasteRtf(T.rtf_, rtf[i]);
+                T.PasteRtf(rtf[i]);
                 static const char* const names[] = {"three lines", "one-row table", "two-row table",
                                                     "picture", "PAGE field", "page break"};
                 return std::string("paste of ") + names[i];
             }});
             // Character and paragraph formats through the value boxes.
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const int32_t sizes[] = {8, 12, 20, 40};
                 const int32_t size = sizes[T.Pick(std::size(sizes))];
                 T.rtf_.ExecuteValue(rtgValue, rtcValueFontSize, size, AnsiString());
                 return "font size " + std::to_string(size);
             }});
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const char* const fonts[] = {"Liberation Serif", "Liberation Mono", "Liberation Sans"};
                 const char* font = fonts[T.Pick(std::size(fonts))];
                 T.rtf_.ExecuteValue(rtgValue, rtcValueFontName, 0, font);
                 return std::string("font ") + font;
             }});
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const int32_t ids[] = {rtcValueFontColor, rtcValueBackColor, rtcValueParColor};
                 const int32_t id = ids[T.Pick(std::size(ids))];
                 const int32_t colour = int32_t(T.Pick(16));
@@ -349,26 +749,26 @@ private:
                 return "colour " + std::to_string(id) + "/" + std::to_string(colour);
             }});
             // Zoom, scrolling and resizing.
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const int32_t zooms[] = {50, 75, 100, 125, 150, 200};
                 const int32_t zoom = zooms[T.Pick(std::size(zooms))];
                 T.rtf_.SetZooming(zoom);
                 return "zoom " + std::to_string(zoom);
             }});
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 QScrollBar* bar = T.rtf_.verticalScrollBar();
                 const int value = int(T.Pick(5)) * bar->maximum() / 4;
                 bar->setValue(value);
                 return "scroll to " + std::to_string(value);
             }});
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 static const QSize sizes[] = {{400, 320}, {300, 200}, {520, 400}};
                 const QSize s = sizes[T.Pick(std::size(sizes))];
                 T.rtf_.resize(s);
                 return "resize to " + std::to_string(s.width()) + "x" + std::to_string(s.height());
             }});
             // Entering an item (leaving the one edited first), or leaving it.
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 TRtRTFTextInput* e = T.E();
                 if (TRtSpecialTextProperty* edited = e->EditedSpecialText) {
                     edited->SetEditing(false);
@@ -387,16 +787,247 @@ private:
                        std::to_string(int(range));
             }});
             // Save, load and print.
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 const std::string saved = Save(T.rtf_);
                 if (T.Pick(2))
                     return std::string("save");
                 T.rtf_.SetText(saved);
                 return std::string("save and load");
             }});
-            c.push_back({[](R& T) {
+            c.push_back({rtrunCommands, [](R& T) {
                 T.rtf_.PrintText(0, 0);
                 return std::string("print");
+            }});
+            // The mouse: a click, a Shift+click, a double click or a drag that selects.
+            c.push_back({rtrunMouse, [](R& T) {
+                const QPoint at = T.DrawPoint();
+                const std::string where = " at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+                switch (T.Pick(4)) {
+                case 0:
+                    T.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                    return "click" + where;
+                case 1:
+                    T.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+                    return "Shift+click" + where;
+                case 2:
+                    T.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                    return "double click" + where;
+                default: {
+                    const QPoint to = T.DrawPoint();
+                    T.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseMove, (at + to) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                    return "drag" + where + " to " + std::to_string(to.x()) + "," + std::to_string(to.y());
+                }
+                }
+            }});
+            // A picture or other object in sight clicked (which selects it and shows its frame) or
+            // double-clicked.
+            c.push_back({rtrunMouse, [](R& T) {
+                const std::optional<QPoint> at = T.ObjectPoint();
+                if (!at)
+                    return std::string("no object in sight");
+                const bool twice = T.Pick(2);
+                T.Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                T.Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                if (twice) {
+                    T.Mouse(QEvent::MouseButtonDblClick, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                    T.Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                }
+                return std::string(twice ? "double click" : "click") + " on the object at " + std::to_string(at->x()) +
+                       "," + std::to_string(at->y());
+            }});
+            // A picture pasted as an image (not as RTF).
+            c.push_back({rtrunImages, [](R& T) {
+                QImage image(16, 10, QImage::Format_RGB32);
+                image.fill(T.Pick(2) ? Qt::red : Qt::darkGreen);
+                auto* data = new QMimeData;
+                data->setImageData(image);
+                T.ExpectAdded(data, true, T.PasteTarget());
+                QGuiApplication::clipboard()->setMimeData(data);
+                T.Key(Qt::Key_V, Qt::ControlModifier);
+                return std::string("paste of an image");
+            }});
+            // A table's column border dragged by the mouse, with Ctrl in the one row only.
+            c.push_back({rtrunBorders, [](R& T) {
+                const std::optional<QPoint> at = T.BorderPoint();
+                if (!at)
+                    return std::string("no border in sight");
+                static const int moves[] = {-40, -12, -3, 3, 12, 40};
+                const QPoint to = *at + QPoint(moves[T.Pick(std::size(moves))], 0);
+                const Qt::KeyboardModifiers m = T.Pick(2) ? Qt::ControlModifier : Qt::NoModifier;
+                T.Mouse(QEvent::MouseMove, *at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                T.Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, m);
+                T.Mouse(QEvent::MouseMove, (*at + to) / 2, Qt::NoButton, Qt::LeftButton, m);
+                T.Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, m);
+                T.Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, m);
+                return std::string(m ? "Ctrl+" : "") + "drag of the border at " + std::to_string(at->x()) + "," +
+                       std::to_string(at->y()) + " by " + std::to_string(to.x() - at->x());
+            }});
+            // The selection dragged within the control: the press in it, a move that starts the drag,
+            // and the drop as the control takes one from itself.
+            c.push_back({rtrunDragMove, [](R& T) {
+                int32_t start = 0, length = 0;
+                if (!T.E()->GetSelection(start, length) || length <= 0)
+                    return std::string("no selection to drag");
+                const std::optional<QPoint> from = T.PointOfPos(start + int32_t(T.Pick(uint32_t(length))));
+                if (!from)
+                    return std::string("no selection to drag");
+                const QPoint to = T.DrawPoint();
+                const Qt::KeyboardModifiers m = T.Pick(2) ? Qt::ControlModifier : Qt::NoModifier;
+                T.expected_ = TLetters::Kept;
+                T.Mouse(QEvent::MouseButtonPress, *from, Qt::LeftButton, Qt::LeftButton, m);
+                T.Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, m);
+                int32_t nowStart = 0, nowLength = 0;
+                if (!T.E()->GetSelection(nowStart, nowLength) || nowStart != start || nowLength != length) {
+                    // The press was beside the selection: the mouse selected instead.
+                    T.Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, m);
+                    return "drag beside the selection to " + std::to_string(to.x()) + "," + std::to_string(to.y());
+                }
+                // The drop of a drag from the control itself (which the offscreen platform does not run).
+                QMimeData none;
+                T.rtf_.DropData(&none, to, true);
+                return std::string(m ? "Ctrl+" : "") + "drag of the selection (" + std::to_string(start) + "," +
+                       std::to_string(length) + ") to " + std::to_string(to.x()) + "," + std::to_string(to.y());
+            }});
+            // A drop from a second control: a part of a paste's text, dragged in and dropped.
+            c.push_back({rtrunDrops, [](R& T) {
+                if (!T.other_) {
+                    T.other_ = std::make_unique<TRtRichText>();
+                    T.other_->resize(300, 200);
+                }
+                std::string what = "text";
+                if ((T.parts_ & rtrunLibreOffice) && T.Pick(2) && !RtLibreOfficePastes().empty()) {
+                    const auto& [name, rtf] = RtLibreOfficePastes()[T.Pick(uint32_t(RtLibreOfficePastes().size()))];
+                    T.other_->SetText(rtf.toStdString());
+                    what = name;
+                } else
+                    T.other_->SetText("{\\rtf1\\ansi Zweites Feld\\par mit Text}");
+                T.other_->SelectAll();
+                if (T.Pick(2)) {
+                    int32_t start = 0, length = 0;
+                    T.other_->RtfText()->GetSelection(start, length);
+                    const int32_t from = int32_t(T.Pick(uint32_t(std::max(length, 1))));
+                    T.other_->RtfText()->SetSelection(from, int32_t(T.Pick(uint32_t(std::max(length - from, 1)))) + 1);
+                    what = "part of " + what;
+                }
+                std::unique_ptr<QMimeData> data(T.other_->CreateMimeData(false));
+                const QPoint at = T.DrawPoint();
+                T.ExpectAdded(data.get(), false, T.ParagraphAt(at));
+                QWidget* v = T.rtf_.viewport();
+                QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &enter);
+                QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &move);
+                if (!move.isAccepted()) {
+                    T.expected_ = TLetters::Kept;
+                    return "drop of " + what + " refused at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+                }
+                QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &drop);
+                return "drop of " + what + " at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+            }});
+            // Keys by words, the clipboard keys with Insert and Delete, and the mouse wheel.
+            c.push_back({rtrunKeys, [](R& T) {
+                struct TKey {
+                    const char* Name;
+                    int Key;
+                    Qt::KeyboardModifiers Modifiers;
+                };
+                static const TKey keys[] = {
+                    {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+                    {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+                    {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+                    {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+                    {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+                    {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier},
+                    {"Ctrl+Insert", Qt::Key_Insert, Qt::ControlModifier},
+                    {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier},
+                };
+                if (T.Pick(4) == 0) {
+                    const int delta = T.Pick(2) ? 120 : -120;
+                    const Qt::KeyboardModifiers m = T.Pick(3) == 0 ? Qt::ControlModifier : Qt::NoModifier;
+                    const QPoint at = T.DrawPoint();
+                    QWheelEvent wheel(at, T.rtf_.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                      m, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(T.rtf_.viewport(), &wheel);
+                    return std::string(m ? "Ctrl+" : "") + "wheel " + std::to_string(delta);
+                }
+                const TKey& k = keys[T.Pick(std::size(keys))];
+                const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+                if (k.Key == Qt::Key_Insert && k.Modifiers == Qt::ShiftModifier && clip &&
+                    (clip->hasFormat(RtMimeRtf) || clip->hasText()))
+                    T.ExpectAdded(clip, true, T.PasteTarget());
+                T.Key(k.Key, k.Modifiers);
+                return std::string(k.Name);
+            }});
+            // The Insert key: overwrite mode on or off.
+            c.push_back({rtrunOverwrite, [](R& T) {
+                T.Key(Qt::Key_Insert);
+                return std::string(T.E()->InsertMode ? "Insert (inserting)" : "Insert (overwriting)");
+            }});
+            // The find or replace dialog: a text, a replacement and options, and one of its buttons.
+            c.push_back({rtrunFind, [](R& T) {
+                const bool replace = T.Pick(2);
+                if (replace)
+                    T.rtf_.ShowReplaceDialog();
+                else
+                    T.rtf_.ShowFindDialog();
+                TRtFindDialog* d = TRtFindDialog::Shared(replace);
+                static const char* const finds[] = {"e", "one", "E", "t", "xg", "HHHH", "ne t"};
+                static const char* const withs[] = {"Q", "", "zwei drei", "e"};
+                const char* find = finds[T.Pick(std::size(finds))];
+                const char* with = withs[T.Pick(std::size(withs))];
+                d->FindText->setText(find);
+                if (d->ReplaceText)
+                    d->ReplaceText->setText(with);
+                d->WholeWord->setChecked(T.Pick(2));
+                d->MatchCase->setChecked(T.Pick(2));
+                if (!replace) {
+                    const QList<QRadioButton*> directions = d->findChildren<QRadioButton*>();
+                    directions[T.Pick(uint32_t(directions.size()))]->setChecked(true);
+                }
+                QList<QPushButton*> buttons = d->findChildren<QPushButton*>();
+                buttons.removeIf([](QPushButton* B) { return B->text() == RtDialogString(dtCancel); });
+                QPushButton* button = buttons[T.Pick(uint32_t(buttons.size()))];
+                const std::string name = button->text().remove('&').toStdString() + " \"" + find + "\"" +
+                                         (replace ? std::string(" by \"") + with + "\"" : std::string()) +
+                                         (d->WholeWord->isChecked() ? ", whole words" : "") +
+                                         (d->MatchCase->isChecked() ? ", case" : "") +
+                                         (!replace && !d->Down->isChecked() ? ", up" : "");
+                button->click();
+                d->hide();
+                return name;
+            }});
+            // The input method: a pre-edit string, then its commit (or a commit alone).
+            c.push_back({rtrunInputMethod, [](R& T) {
+                static const char* const strings[] = {"\xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9", "\xea\xb0\x80",
+                                                      "\xc3\x9f x", "Wort "};
+                const QString s = QString::fromUtf8(strings[T.Pick(std::size(strings))]);
+                const bool preedit = T.Pick(2);
+                if (preedit) {
+                    QInputMethodEvent pre(s, {});
+                    QApplication::sendEvent(&T.rtf_, &pre);
+                }
+                QInputMethodEvent commit;
+                commit.setCommitString(s);
+                QApplication::sendEvent(&T.rtf_, &commit);
+                return std::string(preedit ? "pre-edit and commit \"" : "commit \"") + s.toStdString() + "\"";
+            }});
+            // Pastes of the RTF LibreOffice Writer wrote.
+            c.push_back({rtrunLibreOffice, [](R& T) {
+                const auto& pastes = RtLibreOfficePastes();
+                if (pastes.empty())
+                    return std::string("no LibreOffice RTF");
+                const auto& [name, rtf] = pastes[T.Pick(uint32_t(pastes.size()))];
+                T.PasteRtf(rtf);
+                return "paste of " + name;
             }});
             return c;
         }();
@@ -405,6 +1036,16 @@ private:
 
     TRtCustomRichText& rtf_;
     TPick pick_;
+    uint32_t parts_;
+    std::vector<const TCommand*> commands_;
     TRtCommandDialogs saved_;
+    std::vector<AnsiString> registered_;
     std::unique_ptr<TRtRichText> reloaded_;
+    std::unique_ptr<TRtRichText> other_;    // the second control drops come from
+    std::unique_ptr<TRtRichText> scratch_;  // reads what a paste or drop brings
+    TLetters expected_ = TLetters::Any;
+    TLetterCount brought_;
+    std::string letters_;
+    std::string start_;
+    bool itemEdited_ = false;
 };

@@ -135,3 +135,22 @@ TEST(RtfRoundTrip, PicturesOfEveryKindInTheFormsTheModesAsk)
         }
     }
 }
+
+// The standard picture skipped after an object in the program's own form is only the one written
+// right after it: a later picture of its own (after an object written in its own form alone) stays.
+TEST(RtfRoundTrip, APictureAfterAnObjectInItsOwnFormAloneIsKept)
+{
+    TPictureClasses classes{".PNG"};
+    const std::string png = ImageBytes(Quarters()).toHex().toStdString();
+    TRtRTFText first;
+    ReadRtf(first, "{\\rtf1 a{\\pict\\pngblip " + png + "}b{\\pict\\pngblip " + png + "}c}");
+    ASSERT_EQ(ParString(first.FirstPar), "a\x01" "b\x01" "c");
+    for (TRtObjectWriteRTFMode mode : {wobOnlyRTF, wobBoth}) {
+        PictureAt(first, 1)->WriteRTFMode = mode;
+        const std::string written = WriteRtf(first);
+        TRtRTFText second;
+        ReadRtf(second, written);
+        EXPECT_EQ(ParString(second.FirstPar), "a\x01" "b\x01" "c") << mode;
+        EXPECT_NE(PictureAt(second, 3), nullptr) << mode;
+    }
+}
