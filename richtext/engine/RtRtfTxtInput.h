@@ -274,6 +274,10 @@ public:
     // lines beside header and footer texts that changed, and everything when the view changed.
     // True when something was painted.
     bool RepaintLayoutChanges();
+    // The paragraph a walk over the lines that reach below layout position Top starts at: every
+    // paragraph before it ends at or above Top. Found from the cursor's paragraph, which is
+    // mostly in view, not by a walk from the text's start.
+    TParagraph* FirstParBelow(int32_t Top) const;
 
     // ---- painting one line ------------------------------------------------------------------------------
     void PaintLine(TLine* Line, TParagraph* Par);
@@ -327,6 +331,8 @@ public:
     // The lines LineInSelection looked at to place a line in the selection, summed: a measure
     // of what painting a selection costs.
     mutable int64_t SelectionLinesPassed = 0;
+    // The paragraphs FirstParBelow and the walks over the visible lines passed, summed.
+    mutable int64_t ViewParsPassed = 0;
     // Runs are written in the font's own advances (set while printing page ranges).
     bool SimpleTextOutput = false;
     TNotifyEvent OnRefresh;                   // the owner's refresh hook
