@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -201,6 +202,8 @@ public:
     void SetSelectionPoint(TParagraph* Par, TLine* Line, int32_t Pos, bool Extend, bool Repaint);
     // Sets the selection flags of the lines from the selection ends.
     void MarkSelectedLines(bool Repaint);
+    // The lines MarkSelectedLines and ClearSelection looked at, summed.
+    int64_t MarkedLinesPassed = 0;
     // Drops the selection (line marks and marked cells).
     void ClearSelection(bool Repaint);
     bool HasCompleteSelection() const { return SelStartPar && SelEndPar; }
@@ -498,6 +501,13 @@ private:
     // paragraphs' places in the chain (Index) order them, so no walk along the chain is needed.
     bool LineInSelection(const TParagraph* Par, const TLine* Line) const;
     void FindCellNeighbours(TRtLinePaintRecord& Rec);
+    // Gives the lines from FromLine to ToLine the selection flags (FromLine alone the boundary
+    // flag without ToLine) and takes them from all others; true when a line changed. Only the
+    // paragraphs that may hold flags (MarkedFirstPar..MarkedLastPar) and those of the new
+    // selection are walked.
+    bool SetSelectionFlags(TParagraph* FromPar, TLine* FromLine, TParagraph* ToPar, TLine* ToLine);
+    // A before B in the chain, walking from both at once; nullopt when neither reaches the other.
+    static std::optional<bool> ParBefore(const TParagraph* A, const TParagraph* B);
     TColor BorderColour(const TParagraph* Par, int32_t Side) const;
     int32_t BorderWidth(const TParagraph* Par, bool Grey) const;
     // A floating object's rectangle in layout units of the window, from its anchor line and twips offset.

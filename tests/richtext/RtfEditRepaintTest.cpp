@@ -77,11 +77,12 @@ TEST_F(RtfEditRepaint, AKeyRepaintsItsLineNotTheWindow)
 
 // A selection near the end of a long text: painting it costs a key as much as in a short text,
 // both while the key paints and on the idle look for layout changes after it: the lines looked at
-// to place a line in the selection and the paragraphs passed to find the lines in view.
+// to place a line in the selection, to mark the selected lines, and the paragraphs passed to find
+// the lines in view.
 TEST_F(RtfEditRepaint, ASelectionNearTheEndCostsAKeyTheSameInALongText)
 {
     struct TWork {
-        int64_t SelectionLines, ViewPars;
+        int64_t SelectionLines, MarkedLines, ViewPars;
     };
     auto workOfTenKeys = [&](int Pars) {
         std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
@@ -92,18 +93,21 @@ TEST_F(RtfEditRepaint, ASelectionNearTheEndCostsAKeyTheSameInALongText)
         Key(Qt::Key_End, Qt::ControlModifier);
         Key(Qt::Key_Up, Qt::ShiftModifier);
         Settle();
-        const TWork before{E()->SelectionLinesPassed, E()->ViewParsPassed};
+        const TWork before{E()->SelectionLinesPassed, E()->MarkedLinesPassed, E()->ViewParsPassed};
         for (int i = 0; i < 10; ++i) {
             Key(Qt::Key_Left, Qt::ShiftModifier);
             Settle();
         }
         EXPECT_GT(Selection().second, 10);
-        return TWork{E()->SelectionLinesPassed - before.SelectionLines, E()->ViewParsPassed - before.ViewPars};
+        return TWork{E()->SelectionLinesPassed - before.SelectionLines, E()->MarkedLinesPassed - before.MarkedLines,
+                     E()->ViewParsPassed - before.ViewPars};
     };
     const TWork shortText = workOfTenKeys(200);
     const TWork longText = workOfTenKeys(3200);
     EXPECT_GT(shortText.SelectionLines, 0);
     EXPECT_LE(longText.SelectionLines, shortText.SelectionLines + 10);
+    EXPECT_GT(shortText.MarkedLines, 0);
+    EXPECT_LE(longText.MarkedLines, shortText.MarkedLines + 10);
     EXPECT_GT(shortText.ViewPars, 0);
     EXPECT_LE(longText.ViewPars, shortText.ViewPars + 10);
 }
