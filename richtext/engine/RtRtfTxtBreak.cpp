@@ -904,8 +904,12 @@ void TRtRTFTextPaint::PlaceMarksOnNewLines(const TBreakContext& C, TLine* OldFir
         }
         int32_t s = 0;
         for (TLine* l = NewFirst; l; l = l->Next) {
-            if (s + l->Length >= lo && s <= hi && lo < hi)
+            if (s + l->Length >= lo && s <= hi && lo < hi) {
                 l->Flags |= linfSelected;
+                // A selection end not marked by MarkSelectedLines: where marks lie is not known.
+                if (Par != MarkedFirstPar && Par != MarkedLastPar)
+                    MarkedChain = nullptr;
+            }
             s += l->Length;
         }
     } else if (OldFirst->Flags & linfSelected) {

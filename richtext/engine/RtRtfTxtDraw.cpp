@@ -141,7 +141,9 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
         int32_t painted = 0;
         const bool pageLimited = (EngineOptions & (1u << 18)) != 0;
         bool stop = false;
-        for (TParagraph* p = FirstPar; p && !stop; p = p->Next) {
+        // Page buffers need each page's first line (PaintPageLine).
+        for (TParagraph* p = PageBuffersActive ? FirstPar : FirstParBelow(top); p && !stop; p = p->Next) {
+            ++ViewParsPassed;
             if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > top + std::max(VisibleHeight, H)) {
                 textEnd = std::max(textEnd, bottom);
                 break;
@@ -668,6 +670,31 @@ void TRtRTFTextInput::NoteWholeSurfacePaint()
     paintedSpecialTexts_ = SpecialTextsLook();
 }
 
+TParagraph* TRtRTFTextInput::FirstParBelow(int32_t Top) const
+{
+    // A paragraph outside tables that ends at or above Top: the layout stacks everything before
+    // it above its end.
+    auto endsAbove = [Top](const TParagraph* P) {
+        if (!P->Lines || (P->Flags & parfTableCell))
+            return false;
+        const TLine* last = GetLastLine(P);
+        return last->Top + last->Height + last->SpaceBelow <= Top;
+    };
+    TParagraph* start = CursorPar ? CursorPar : FirstPar;
+    while (start && start->Prior && !endsAbove(start->Prior)) {
+        ++ViewParsPassed;
+        start = start->Prior;
+    }
+    // A cursor outside the painted chain gives no start.
+    if (start && !start->Prior && start != FirstPar)
+        return FirstPar;
+    while (start && start->Next && endsAbove(start)) {
+        ++ViewParsPassed;
+        start = start->Next;
+    }
+    return start;
+}
+
 bool TRtRTFTextInput::RepaintLayoutChanges()
 {
     if (Surface().isNull() || !Displays() || Suspended() || UpdatesLocked || RepaintLocked || LayoutBusy ||
@@ -689,7 +716,8 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
             bands.emplace_back(From, To);
     };
     auto forVisibleLines = [&](auto&& Do) {
-        for (TParagraph* p = FirstPar; p; p = p->Next) {
+        for (TParagraph* p = FirstParBelow(top); p; p = p->Next) {
+            ++ViewParsPassed;
             if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > bottom)
                 break;
             // A paragraph outside tables ends where the next one starts.

@@ -247,8 +247,11 @@ void TRtRTFTextInput::ComputeLineSelection(TRtLinePaintRecord& Rec)
     Rec.ExtendsPastEnd = s.PastEnd;
     Rec.SelFrom = s.From;
     Rec.SelTo = s.To;
-    if (s.Whole)
+    // A line of a selection that MarkSelectedLines did not mark: where marks lie is not known.
+    if (s.Whole && !(Rec.Line->Flags & linfSelected)) {
         Rec.Line->Flags |= linfSelected;
+        MarkedChain = nullptr;
+    }
 }
 
 TRtLineSelection TRtRTFTextInput::LineSelection(TParagraph* Par, const TLine* l) const

@@ -138,13 +138,7 @@ void TRtRTFTextInput::FlushPendingReformat()
 
 void TRtRTFTextInput::ClearSelection(bool Repaint)
 {
-    bool changed = false;
-    for (TParagraph* p = FirstPar; p; p = p->Next)
-        for (TLine* l = p->Lines; l; l = l->Next)
-            if (l->Flags & (linfSelected | linfSelBoundary)) {
-                l->Flags = uint16_t((l->Flags & ~(linfSelected | linfSelBoundary)) | linfChanged);
-                changed = true;
-            }
+    bool changed = SetSelectionFlags(nullptr, nullptr, nullptr, nullptr);
     if (MarkedCells > 0) {
         ClearCellMarks();
         changed = true;
@@ -687,23 +681,91 @@ void TRtRTFTextInput::MarkSelectedLines(bool Repaint)
         std::swap(fromPar, toPar);
         std::swap(fromLine, toLine);
     }
-    bool inside = false;
-    bool changed = false;
-    for (TParagraph* p = FirstPar; p; p = p->Next)
+    if (SetSelectionFlags(fromPar, fromLine, toPar, toLine) && Repaint && !UpdatesLocked)
+        Refresh();
+}
+
+std::optional<bool> TRtRTFTextInput::ParBefore(const TParagraph* A, const TParagraph* B)
+{
+    for (const TParagraph *a = A, *b = B; a || b;) {
+        if (a == B)
+            return true;
+        if (b == A)
+            return false;
+        a = a ? a->Next : nullptr;
+        b = b ? b->Next : nullptr;
+    }
+    return std::nullopt;
+}
+
+bool TRtRTFTextInput::SetSelectionFlags(TParagraph* FromPar, TLine* FromLine, TParagraph* ToPar, TLine* ToLine)
+{
+    auto flagged = [](const TParagraph* P) {
+        for (const TLine* l = P->Lines; l; l = l->Next)
+            if (l->Flags & (linfSelected | linfSelBoundary))
+                return true;
+        return false;
+    };
+    // The walk covers the paragraphs that may hold flags and those of the new selection; without
+    // them all, or when their order is not found, the whole chain.
+    TParagraph* first = FirstPar;
+    TParagraph* last = nullptr;
+    const bool known = MarkedChain && MarkedChain == FirstPar &&
+                       (MarksNone || (MarkedFirstPar && MarkedLastPar));
+    if (known) {
+        std::vector<TParagraph*> ends;
+        if (!MarksNone)
+            ends = {MarkedFirstPar, MarkedLastPar};
+        if (FromLine && FromPar)
+            ends.push_back(FromPar);
+        if (FromLine && ToLine && ToPar)
+            ends.push_back(ToPar);
+        first = ends.empty() ? nullptr : ends.front();
+        last = first;
+        for (TParagraph* p : ends) {
+            const std::optional<bool> beforeFirst = ParBefore(p, first), afterLast = ParBefore(last, p);
+            if (!beforeFirst || !afterLast) {
+                first = FirstPar;
+                last = nullptr;
+                break;
+            }
+            first = *beforeFirst ? p : first;
+            last = *afterLast ? p : last;
+        }
+        while (first && first->Prior && flagged(first->Prior))
+            first = first->Prior;
+    }
+    bool inside = false, changed = false, passedLast = false;
+    TParagraph* markedFirst = nullptr;
+    TParagraph* markedLast = nullptr;
+    for (TParagraph* p = first; p; p = p->Next) {
+        // Past the walk's last paragraph only while the selection goes on or flags are left.
+        if (passedLast && !inside && !flagged(p))
+            break;
         for (TLine* l = p->Lines; l; l = l->Next) {
-            if (l == fromLine)
+            ++MarkedLinesPassed;
+            if (l == FromLine)
                 inside = true;
-            const bool boundary = l == fromLine || l == toLine;
-            const uint16_t want = uint16_t((inside && toLine ? linfSelected : 0) | (inside && boundary ? linfSelBoundary : 0));
+            const bool boundary = l == FromLine || l == ToLine;
+            const uint16_t want = uint16_t((inside && ToLine ? linfSelected : 0) | (inside && boundary ? linfSelBoundary : 0));
             if ((l->Flags & (linfSelected | linfSelBoundary)) != want) {
                 l->Flags = uint16_t((l->Flags & ~(linfSelected | linfSelBoundary)) | want | linfChanged);
                 changed = true;
             }
-            if (l == toLine)
+            if (want) {
+                markedFirst = markedFirst ? markedFirst : p;
+                markedLast = p;
+            }
+            if (l == ToLine)
                 inside = false;
         }
-    if (changed && Repaint && !UpdatesLocked)
-        Refresh();
+        passedLast = passedLast || (last && p == last);
+    }
+    MarkedChain = FirstPar;
+    MarkedFirstPar = markedFirst;
+    MarkedLastPar = markedLast;
+    MarksNone = !markedFirst;
+    return changed;
 }
 
 void TRtRTFTextInput::SetSelectionPoint(TParagraph* Par, TLine* Line, int32_t Pos, bool Extend, bool Repaint)

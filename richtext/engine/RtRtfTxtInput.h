@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -201,6 +202,8 @@ public:
     void SetSelectionPoint(TParagraph* Par, TLine* Line, int32_t Pos, bool Extend, bool Repaint);
     // Sets the selection flags of the lines from the selection ends.
     void MarkSelectedLines(bool Repaint);
+    // The lines MarkSelectedLines and ClearSelection looked at, summed.
+    int64_t MarkedLinesPassed = 0;
     // Drops the selection (line marks and marked cells).
     void ClearSelection(bool Repaint);
     bool HasCompleteSelection() const { return SelStartPar && SelEndPar; }
@@ -274,6 +277,10 @@ public:
     // lines beside header and footer texts that changed, and everything when the view changed.
     // True when something was painted.
     bool RepaintLayoutChanges();
+    // The paragraph a walk over the lines that reach below layout position Top starts at: every
+    // paragraph before it ends at or above Top. Found from the cursor's paragraph, which is
+    // mostly in view, not by a walk from the text's start.
+    TParagraph* FirstParBelow(int32_t Top) const;
 
     // ---- painting one line ------------------------------------------------------------------------------
     void PaintLine(TLine* Line, TParagraph* Par);
@@ -327,6 +334,8 @@ public:
     // The lines LineInSelection looked at to place a line in the selection, summed: a measure
     // of what painting a selection costs.
     mutable int64_t SelectionLinesPassed = 0;
+    // The paragraphs FirstParBelow and the walks over the visible lines passed, summed.
+    mutable int64_t ViewParsPassed = 0;
     // Runs are written in the font's own advances (set while printing page ranges).
     bool SimpleTextOutput = false;
     TNotifyEvent OnRefresh;                   // the owner's refresh hook
@@ -492,6 +501,13 @@ private:
     // paragraphs' places in the chain (Index) order them, so no walk along the chain is needed.
     bool LineInSelection(const TParagraph* Par, const TLine* Line) const;
     void FindCellNeighbours(TRtLinePaintRecord& Rec);
+    // Gives the lines from FromLine to ToLine the selection flags (FromLine alone the boundary
+    // flag without ToLine) and takes them from all others; true when a line changed. Only the
+    // paragraphs that may hold flags (MarkedFirstPar..MarkedLastPar) and those of the new
+    // selection are walked.
+    bool SetSelectionFlags(TParagraph* FromPar, TLine* FromLine, TParagraph* ToPar, TLine* ToLine);
+    // A before B in the chain, walking from both at once; nullopt when neither reaches the other.
+    static std::optional<bool> ParBefore(const TParagraph* A, const TParagraph* B);
     TColor BorderColour(const TParagraph* Par, int32_t Side) const;
     int32_t BorderWidth(const TParagraph* Par, bool Grey) const;
     // A floating object's rectangle in layout units of the window, from its anchor line and twips offset.

@@ -86,6 +86,9 @@ TRtRTFTextPaint::TRtRTFTextPaint(bool AllocFlag)
     CurrentFont = std::make_unique<TRtFont>(this);
     Positions().Add(HotParagraph);
     Positions().Add(LastStyleParagraph);
+    Positions().Add(MarkedChain);
+    Positions().Add(MarkedFirstPar);
+    Positions().Add(MarkedLastPar);
 }
 
 TRtRTFTextPaint::~TRtRTFTextPaint()

@@ -221,6 +221,13 @@ public:
     TColor DefaultTextColor = clWindowText;
     int32_t HighlightedStyleNr = -1;
     TParagraph* HotParagraph = nullptr;
+    // Every line with selection flags lies in the paragraphs from MarkedFirstPar to MarkedLastPar
+    // of chain MarkedChain, or in paragraphs next to them that hold such lines too (split off);
+    // MarksNone: in none. Without MarkedChain, or when it is not FirstPar, any line may have them.
+    TParagraph* MarkedChain = nullptr;
+    TParagraph* MarkedFirstPar = nullptr;
+    TParagraph* MarkedLastPar = nullptr;
+    bool MarksNone = false;
     // The canvas fonts are selected into (the reference canvas when not set).
     TCanvas* Canvas = nullptr;
     TCanvas* PaintCanvas() const { return Canvas ? Canvas : referenceCanvas_; }

@@ -479,6 +479,7 @@ void TRtRTFTextPaint::SetSelection(int32_t Start, int32_t Length)
     for (TParagraph* p = FirstPar; p; p = p->Next)
         for (TLine* l = p->Lines; l; l = l->Next)
             l->Flags &= ~(linfSelected | linfSelBoundary);
+    MarkedChain = nullptr;
     SelStartPar = SelEndPar = nullptr;
     SelStartLine = SelEndLine = nullptr;
     SelStartPos = SelEndPos = 0;

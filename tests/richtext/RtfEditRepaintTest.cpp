@@ -76,10 +76,15 @@ TEST_F(RtfEditRepaint, AKeyRepaintsItsLineNotTheWindow)
 }
 
 // A selection near the end of a long text: painting it costs a key as much as in a short text,
-// both while the key paints and on the idle look for layout changes after it.
+// both while the key paints and on the idle look for layout changes after it: the lines looked at
+// to place a line in the selection, to mark the selected lines, and the paragraphs passed to find
+// the lines in view.
 TEST_F(RtfEditRepaint, ASelectionNearTheEndCostsAKeyTheSameInALongText)
 {
-    auto linesPassedPerKey = [&](int Pars) {
+    struct TWork {
+        int64_t SelectionLines, MarkedLines, ViewPars;
+    };
+    auto workOfTenKeys = [&](int Pars) {
         std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
         for (int i = 0; i < Pars; ++i)
             rtf += "Paragraph " + std::to_string(i) + " of a long text\\par ";
@@ -88,18 +93,23 @@ TEST_F(RtfEditRepaint, ASelectionNearTheEndCostsAKeyTheSameInALongText)
         Key(Qt::Key_End, Qt::ControlModifier);
         Key(Qt::Key_Up, Qt::ShiftModifier);
         Settle();
-        const int64_t before = E()->SelectionLinesPassed;
+        const TWork before{E()->SelectionLinesPassed, E()->MarkedLinesPassed, E()->ViewParsPassed};
         for (int i = 0; i < 10; ++i) {
             Key(Qt::Key_Left, Qt::ShiftModifier);
             Settle();
         }
         EXPECT_GT(Selection().second, 10);
-        return E()->SelectionLinesPassed - before;
+        return TWork{E()->SelectionLinesPassed - before.SelectionLines, E()->MarkedLinesPassed - before.MarkedLines,
+                     E()->ViewParsPassed - before.ViewPars};
     };
-    const int64_t shortText = linesPassedPerKey(200);
-    const int64_t longText = linesPassedPerKey(3200);
-    EXPECT_GT(shortText, 0);
-    EXPECT_LE(longText, shortText + 10);
+    const TWork shortText = workOfTenKeys(200);
+    const TWork longText = workOfTenKeys(3200);
+    EXPECT_GT(shortText.SelectionLines, 0);
+    EXPECT_LE(longText.SelectionLines, shortText.SelectionLines + 10);
+    EXPECT_GT(shortText.MarkedLines, 0);
+    EXPECT_LE(longText.MarkedLines, shortText.MarkedLines + 10);
+    EXPECT_GT(shortText.ViewPars, 0);
+    EXPECT_LE(longText.ViewPars, shortText.ViewPars + 10);
 }
 
 // The window must show the engine's surface everywhere but under the caret,
