@@ -484,7 +484,9 @@ public:
     void SetLayer(int32_t NewLayer);
     // Only moves the chains and the cursor between the layers, for a moment's look at another.
     void MoveLayer(int32_t NewLayer);
-    bool SelectHeaderFooterById(uint32_t Id);
+    // Edits the item with that id (0: the body), in place with InPlace, else through its layer where it is
+    // the item its layer edits; True when it is edited afterwards.
+    bool SelectHeaderFooterById(uint32_t Id, bool InPlace = false);
     uint32_t EditedHeaderFooterId() const;
     // Public: the header and footer items switch the edited text through these.
     TParagraph* PendingInputPar = nullptr;  // an empty paragraph that counts for numbering

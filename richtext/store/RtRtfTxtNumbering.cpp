@@ -288,7 +288,7 @@ void TRtRTFText::MoveLayer(int32_t NewLayer)
     Layer = NewLayer;
 }
 
-bool TRtRTFText::SelectHeaderFooterById(uint32_t Id)
+bool TRtRTFText::SelectHeaderFooterById(uint32_t Id, bool InPlace)
 {
     // A text edited through its own item is left through it.
     if (EditedSpecialText) {
@@ -305,8 +305,8 @@ bool TRtRTFText::SelectHeaderFooterById(uint32_t Id)
         if (it->Id() != Id)
             continue;
         SetLayer(0);
-        if (FindHeaderFooter(it->Range, it->Kind) != it) {
-            // Not the item its layer edits: edited through the item itself.
+        if (InPlace || FindHeaderFooter(it->Range, it->Kind) != it) {
+            // Asked for in place, or not the item its layer edits: edited through the item itself.
             it->SetEditing(true);
             return EditedSpecialText == it;
         }

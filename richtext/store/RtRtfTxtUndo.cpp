@@ -310,7 +310,8 @@ void TRtStoreUndoObject::Apply()
     } restore{text, wasApplying};
 
     // A step of a header or footer text that is no more changes nothing (not the text in its place).
-    if (HeaderFooterId != text->EditedHeaderFooterId() && !text->SelectHeaderFooterById(HeaderFooterId))
+    // An item edited in place is edited so again: as a layer its text would stand in the body's place.
+    if (HeaderFooterId != text->EditedHeaderFooterId() && !text->SelectHeaderFooterById(HeaderFooterId, InPlace))
         return;
     // The cursor and the selection may point into paragraphs that go away.
     text->SelStartPar = text->SelEndPar = nullptr;
@@ -402,6 +403,7 @@ void TRtStoreUndoObject::RecordOppositeStep(TParagraph* Par)
     const bool toRedo = Stack->Undoing();
     auto redo = std::make_unique<TRtStoreUndoObject>(text);
     redo->HeaderFooterId = HeaderFooterId;
+    redo->InPlace = InPlace;
     redo->Level = Level;
     redo->CursorParIndex = CursorParIndex;
     redo->CursorOffset = CursorOffset;
@@ -654,6 +656,7 @@ TRtUndoObject* TRtRTFText::CreateUndoObject()
     auto* obj = new TRtStoreUndoObject(this);
     obj->UndoKind = ukSnapshot;
     obj->HeaderFooterId = EditedHeaderFooterId();
+    obj->InPlace = EditedSpecialText != nullptr;
     obj->CursorParIndex = CursorPar ? (CountParsTo(FirstPar, CursorPar) - 1) : 0;
     obj->CursorOffset = CursorPar ? OffsetInPar(CursorPar, CursorLine, CursorPos) : 0;
     obj->SaveParData(FirstPar);
@@ -708,6 +711,7 @@ void TRtRTFText::SaveUndo(TParagraph* Par, int32_t Kind, TRtUndoLevel Level)
     }
     auto obj = std::make_unique<TRtStoreUndoObject>(this);
     obj->HeaderFooterId = hf;
+    obj->InPlace = EditedSpecialText != nullptr;
     obj->UndoKind = uint8_t(Kind);
     obj->Level = uint8_t(Level);
     obj->ParIndex = index;
@@ -730,6 +734,7 @@ void TRtRTFText::AddObjectUndo(TRtObjectBase* Obj, int32_t Kind, TRtUndoLevel Le
         return;
     auto obj = std::make_unique<TRtStoreUndoObject>(this);
     obj->HeaderFooterId = EditedHeaderFooterId();
+    obj->InPlace = EditedSpecialText != nullptr;
     obj->UndoKind = uint8_t(Kind);
     obj->Level = uint8_t(Level);
     obj->Object = Obj;

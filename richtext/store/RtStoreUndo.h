@@ -25,6 +25,7 @@ public:
 
     TRtRTFText* Text;
     uint32_t HeaderFooterId = 0;
+    bool InPlace = false;            // recorded in a header or footer item edited in place
     uint8_t UndoKind = 0;
     uint8_t Level = 0;
     int32_t ParIndex = 0;

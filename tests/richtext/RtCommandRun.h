@@ -366,12 +366,17 @@ public:
     {
         if (!(parts_ & rtrunUndo) || (itemEdited_ && !(parts_ & rtrunItemUndo)))
             return std::string();
-        if (TRtSpecialTextProperty* item = E()->EditedSpecialText) {
-            item->SetEditing(false);
-            E()->UpdateLayout();
-        }
+        auto leaveItem = [this] {
+            if (TRtSpecialTextProperty* item = E()->EditedSpecialText) {
+                item->SetEditing(false);
+                E()->UpdateLayout();
+            }
+        };
+        leaveItem();
+        // A step of an item edited in place edits it in place again: the body is compared once it is left.
         for (int i = 0; i < 100000 && CanUndo(); ++i)
             rtf_.Undo();
+        leaveItem();
         QApplication::processEvents();
         std::string d;
         if (const std::string text = PlainText(rtf_); text != start_)

@@ -426,11 +426,11 @@ TEST(RtStoreUndo, AFooterStepAcrossWholeTextStepsChangesTheFooterOrNothing)
         t.SaveUndo(t.FirstPar, ukParagraph, ulInput);
         t.ReplaceChars(t.FirstPar, t.FirstPar->Lines, nullptr, 1, reinterpret_cast<const uint8_t*>(Chars), 0, 0);
     };
-    // A step of the footer leaves the footer's layer in the editor.
-    auto body = [&] { return t.Layer == 2 ? t.BodyFirstPar : t.FirstPar; };
+    // A step of the footer leaves the footer edited in place in the editor.
+    auto body = [&] { return t.EditedSpecialText ? t.EditedSpecialText->SavedFirstPar() : t.FirstPar; };
     auto footerText = [&] {
         const TRtSpecialTextProperty* f = t.FindHeaderFooter(rtraOnAllPages, rtIsFooter);
-        return !f ? std::string("(none)") : ParString(t.Layer == 2 ? t.FirstPar : f->Paragraphs());
+        return !f ? std::string("(none)") : ParString(f->Paragraphs());
     };
     wholeTextStep("X");
     TRtSpecialTextProperty* footer = t.GetOrAddHeaderFooter(rtraOnAllPages, rtIsFooter);

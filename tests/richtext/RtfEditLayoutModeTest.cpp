@@ -823,7 +823,7 @@ TEST_F(RtfEditInPlace, SavingAndCopyingTakeTheWholeTextWhateverItemIsEdited)
         EXPECT_EQ(save(), saved);
         EXPECT_EQ(copy(), copied);
         EXPECT_EQ(Rtf->GetTextAsString(), saved);
-        // Typed into, left, and entered again by an undo: the undo edits the item as a layer.
+        // Typed into, left, and entered again by an undo: the undo edits the item in place again.
         Type("X");
         const std::string typed = save();
         EXPECT_NE(typed, saved);
