@@ -16,11 +16,9 @@
 
 namespace {
 
-// The parts CI runs: overwrite mode, the RTF LibreOffice Writer wrote, pastes of images and the undo
-// check after a header or footer item was edited wait for the mends of the faults they reach (a
-// paste or drop in overwrite mode takes characters; footnotes and list ids change in a save and
-// reload; undo after leaving an item puts the item's text in the body's place).
-constexpr uint32_t CiParts = rtrunAll & ~(rtrunOverwrite | rtrunLibreOffice | rtrunImages | rtrunItemUndo);
+// The parts CI runs: the undo check after a header or footer item was edited waits for the mend of
+// the fault it reaches (undo after leaving an item puts the item's text in the body's place).
+constexpr uint32_t CiParts = rtrunAll & ~rtrunItemUndo;
 
 uint32_t SeedCount()
 {
