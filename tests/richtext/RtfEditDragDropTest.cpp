@@ -310,3 +310,33 @@ TEST_F(RtfEditDragDrop, FootnotesPastedOrDroppedIntoAHeaderKeepTheirMarksOnly)
     EXPECT_EQ(E()->FootnoteList()->Count(), 1);
     EXPECT_EQ(run.Check(), "");
 }
+
+// A picture pasted as an image at the end of the text and then clicked shows as the hot object; that
+// is the window's state only: the save is the same as before the click and reloads as itself.
+TEST_F(RtfEditDragDrop, AClickedPictureSavesAsBeforeTheClick)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 one two\\par eleven\\par}");
+    UseUndoAndSaveRtf();
+    Key(Qt::Key_End, Qt::ControlModifier);
+    QImage image(16, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const std::string before = TRtCommandRun::Save(*Rtf);
+    ASSERT_EQ(run.Check(), "");
+    const int32_t picture = int32_t(Text().size()) - 1;
+    ASSERT_EQ(Text()[size_t(picture)], '\x01');
+    const QPoint p = PointOf(picture) + QPoint(2, 0);
+    QTest::mousePress(Rtf->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseMove(Rtf->viewport(), p);
+    QTest::mouseRelease(Rtf->viewport(), Qt::LeftButton, {}, p);
+    const TLine* last = E()->CursorPar->Lines;
+    while (last->Next)
+        last = last->Next;
+    ASSERT_TRUE(last->Attrs[last->Length - 1].Style.Has(afsHotStyle));
+    EXPECT_EQ(TRtCommandRun::Save(*Rtf), before);
+    EXPECT_EQ(run.Check(), "");
+}
