@@ -645,6 +645,7 @@ bool TRtCustomRtfEdit::InsertMimeData(const QMimeData* Data, TInsertKind Kind)
 {
     if (!Data)
         return false;
+    TInsertModeOn insert(*engine_);
     // Pictures pasted or dropped from elsewhere may be refused; text moved
     // inside the control keeps its own.
     const bool pictures = Kind == ikMove || !ClipboardOptions.Has(rtcoDontPasteGraphics);
@@ -687,7 +688,6 @@ bool TRtCustomRtfEdit::InsertMimeData(const QMimeData* Data, TInsertKind Kind)
     stream.SetPosition(0);
     e->NoPictures = !pictures;
     e->InsertingDrop = Kind != ikPaste;
-    TInsertModeOn insert(*e);
     e->BeginUndoGroup();
     e->LoadInserting(&stream, format);
     e->NoPictures = false;
@@ -754,6 +754,7 @@ bool TRtCustomRtfEdit::InsertFile(const QString& FileName)
         return false;
     const QString ext = QFileInfo(FileName).suffix().toUpper();
     TRtRTFTextInput* e = engine_.get();
+    TInsertModeOn insert(*e);
     if (ext == "RTF" || ext == "TXT") {
         try {
             TFileStream stream(FileName, fmOpenRead);

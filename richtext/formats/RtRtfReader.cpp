@@ -465,7 +465,7 @@ void TRtRtfReader::HandleDestination(int32_t Code, int32_t Value)
         break;
     }
     case rtfdFootnote:
-        if (CurLine->Attrs && !HFChain && FootnoteId == 0)
+        if (CurLine->Attrs && !HFChain && !Text->NoFootnotes && FootnoteId == 0)
             BeginFootnote();
         else
             Dest = rdSkip;

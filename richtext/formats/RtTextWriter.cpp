@@ -7,9 +7,10 @@
 
 namespace {
 
-// Style bits that do not split a run: spelling and double-byte layout marks, and the marks of what
-// was set on a character rather than taken from its paragraph's style, which no writer writes.
-const WrtStyle RunNeutral{afsMisSpelled,        afsWasChecked,         afsDBCSOne,      afsDBCSTwo,
+// Style bits that do not split a run: spelling and double-byte layout marks, the link or object
+// under the mouse, and the marks of what was set on a character rather than taken from its
+// paragraph's style, which no writer writes.
+const WrtStyle RunNeutral{afsMisSpelled,        afsWasChecked,         afsDBCSOne,      afsDBCSTwo,      afsHotStyle,
                           afsParStyleBold,      afsParStyleItalic,     afsParStyleUnderline,
                           afsParStyleFont,      afsParStyleSize,       afsParStyleColor,
                           afsParStyleBGColor};

@@ -359,6 +359,7 @@ public:
     TRtPrintHeaderFooter PrintHeaderFooter = rtrOnAllPages;
     bool HasBackground = false;
     bool NoPictures = false;      // readers drop the pictures they meet (pasting without graphics)
+    bool NoFootnotes = false;     // readers keep a footnote's mark as text and drop its note
     std::unique_ptr<TMemoryStream> Background;
     bool TextFormatted1 = false;
     bool ProtectionOff = false;

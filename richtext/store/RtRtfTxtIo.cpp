@@ -180,6 +180,8 @@ void TRtRTFTextIo::InsertLoadedText(TStream* Stream, TRtCustomTextReader* Reader
     temp.Header()->Assign(*Header());
     temp.Use256Colors = Use256Colors;
     temp.NoPictures = NoPictures;
+    // A header or footer holds no footnotes: what is pasted into one reads as its reload would.
+    temp.NoFootnotes = EditedSpecialText || Layer != 0;
     Setup.Text = &temp;
     Setup.Header = temp.Header();
     Setup.StartPar = temp.FirstPar;

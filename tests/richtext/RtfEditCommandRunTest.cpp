@@ -16,10 +16,8 @@
 
 namespace {
 
-// The parts CI runs: overwrite mode, the RTF LibreOffice Writer wrote and pastes of images wait for
-// the mends of the faults they reach (a paste or drop in overwrite mode takes characters; footnotes
-// and list ids change in a save and reload).
-constexpr uint32_t CiParts = rtrunAll & ~(rtrunOverwrite | rtrunLibreOffice | rtrunImages);
+// CI runs every part of a run.
+constexpr uint32_t CiParts = rtrunAll;
 
 uint32_t SeedCount()
 {

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
 
@@ -128,8 +129,8 @@ TEST_F(RtfEditDragDrop, SeededMovesAndCopiesAcrossTableRowsKeepTheLetters)
     }
 }
 
-// Overwrite mode (Insert) holds for typed keys only: a paste, a drop from another control, a move of
-// the selection and an input method's commit insert what they bring and take nothing unselected (a
+// Overwrite mode (Insert) holds for typed keys only: a paste (of RTF or of a picture), a drop from
+// another control, a move of the selection and an input method's commit insert what they bring and take nothing unselected (a
 // key typed over a selection takes the selection's place only),
 // in the normal and the page-layout view. Undo takes each back.
 TEST_F(RtfEditDragDrop, OverwriteModeTakesNothingFromPastesDropsMovesAndCommits)
@@ -166,6 +167,17 @@ TEST_F(RtfEditDragDrop, OverwriteModeTakesNothingFromPastesDropsMovesAndCommits)
              QApplication::sendEvent(T.Rtf.get(), &commit);
          },
          "Alpha Two Three AlphaFour"},
+        {"paste of a picture (an image, not RTF)",
+         [](RtfEditDragDrop& T) {
+             QImage image(16, 10, QImage::Format_RGB32);
+             image.fill(Qt::red);
+             auto* data = new QMimeData;
+             data->setImageData(image);
+             QGuiApplication::clipboard()->setMimeData(data);
+             T.ClickAt(16);
+             T.Key(Qt::Key_V, Qt::ControlModifier);
+         },
+         "Alpha Two Three \x01" "Four"},   // the picture's object character
         {"key typed over a selection",
          [](RtfEditDragDrop& T) {
              T.E()->SetSelection(6, 3);
@@ -257,4 +269,74 @@ TEST_F(RtfEditDragDrop, MovesAcrossDroppedRowsAndMergedCellsKeepEveryLetter)
     Key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(InOrder(Text()), "BeforethetablewidetoptallrightleftcellmidcelllastonelasttwoAfterthetable") << Text();
     moves("merged cells", {"top", "left", "mid", "one"}, 16);
+}
+
+// A header or footer holds no footnotes (a reload drops them): footnotes pasted or dropped into an
+// item edited in place keep their marks as text and leave their notes out, so that the window shows
+// what a save and reload give. The body still takes them as footnotes.
+TEST_F(RtfEditDragDrop, FootnotesPastedOrDroppedIntoAHeaderKeepTheirMarksOnly)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    const char* notes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 Prints began{\\super\\chftn}"
+                        "{\\footnote\\pard{\\super\\chftn} A note.} and grew.}";
+    const std::unique_ptr<QMimeData> other = MimeOf(notes);
+    for (const bool drop : {false, true})
+        for (const TRtPagePropertyKind kind : {rtIsHeader, rtIsFooter}) {
+            const std::string what = std::string(drop ? "drop" : "paste") + " into the " +
+                                     (kind == rtIsHeader ? "header" : "footer");
+            Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 Body text}");
+            UseUndoAndSaveRtf();
+            TRtSpecialTextProperty* item = E()->GetOrAddHeaderFooter(rtraOnAllPages, kind);
+            E()->SelectHeaderFooterById(0);
+            item->SetEditing(true);
+            E()->UpdateLayout();
+            if (drop)
+                Rtf->DropData(other.get(), PointOf(0), false);
+            else {
+                QGuiApplication::clipboard()->setMimeData(MimeOf(notes).release());
+                Key(Qt::Key_V, Qt::ControlModifier);
+            }
+            EXPECT_EQ(Text(), "Prints began1 and grew.") << what;
+            EXPECT_EQ(E()->FootnoteList()->Count(), 0) << what;
+            EXPECT_EQ(run.Check(), "") << what;
+            item->SetEditing(false);
+            E()->UpdateLayout();
+            EXPECT_EQ(run.Check(), "") << what;
+        }
+    // Into the body they come as footnotes.
+    Rtf->SetText("{\\rtf1\\ansi Body}");
+    QGuiApplication::clipboard()->setMimeData(MimeOf(notes).release());
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(E()->FootnoteList()->Count(), 1);
+    EXPECT_EQ(run.Check(), "");
+}
+
+// A picture pasted as an image at the end of the text and then clicked shows as the hot object; that
+// is the window's state only: the save is the same as before the click and reloads as itself.
+TEST_F(RtfEditDragDrop, AClickedPictureSavesAsBeforeTheClick)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 one two\\par eleven\\par}");
+    UseUndoAndSaveRtf();
+    Key(Qt::Key_End, Qt::ControlModifier);
+    QImage image(16, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const std::string before = TRtCommandRun::Save(*Rtf);
+    ASSERT_EQ(run.Check(), "");
+    const int32_t picture = int32_t(Text().size()) - 1;
+    ASSERT_EQ(Text()[size_t(picture)], '\x01');
+    const QPoint p = PointOf(picture) + QPoint(2, 0);
+    QTest::mousePress(Rtf->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseMove(Rtf->viewport(), p);
+    QTest::mouseRelease(Rtf->viewport(), Qt::LeftButton, {}, p);
+    const TLine* last = E()->CursorPar->Lines;
+    while (last->Next)
+        last = last->Next;
+    ASSERT_TRUE(last->Attrs[last->Length - 1].Style.Has(afsHotStyle));
+    EXPECT_EQ(TRtCommandRun::Save(*Rtf), before);
+    EXPECT_EQ(run.Check(), "");
 }
