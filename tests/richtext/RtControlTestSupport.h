@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -112,4 +113,23 @@ public:
     }
 
     std::unique_ptr<TRtRichText> Rtf;
+};
+
+// A control of Width x Height that keeps undo, saves RTF and shows a caret that does not blink, so
+// that a whole repaint and the window can be compared pixel for pixel.
+template <int Width, int Height>
+class RtSteadyControlTest : public RtControlTest {
+protected:
+    void SetUp() override
+    {
+        RtControlTest::SetUp();
+        Rtf->resize(Width, Height);
+        UseUndoAndSaveRtf();
+        QApplication::styleHints()->setCursorFlashTime(0);
+    }
+    void TearDown() override
+    {
+        QApplication::styleHints()->setCursorFlashTime(1000);
+        RtControlTest::TearDown();
+    }
 };

@@ -6,26 +6,13 @@
 #include "RtControlTestSupport.h"
 
 #include <QFile>
-#include <QStyleHints>
 
 #include <vector>
 
 namespace {
 
-class RtfEditCellBorder : public RtControlTest {
+class RtfEditCellBorder : public RtSteadyControlTest<520, 400> {
 protected:
-    void SetUp() override
-    {
-        RtControlTest::SetUp();
-        Rtf->resize(520, 400);
-        UseUndoAndSaveRtf();
-        QApplication::styleHints()->setCursorFlashTime(0);
-    }
-    void TearDown() override
-    {
-        QApplication::styleHints()->setCursorFlashTime(1000);
-        RtControlTest::TearDown();
-    }
     static QByteArray Fixture(const char* Name)
     {
         QFile f(QStringLiteral(LUMI_TEST_DATA "/rtf/") + QLatin1String(Name));

@@ -7,27 +7,18 @@
 #include "RtCommands.h"
 #include "RtHeaderFooter.h"
 
-#include <QStyleHints>
 
 #include <vector>
 
 namespace {
 
-class RtfEditInPlaceBullet : public RtControlTest {
+class RtfEditInPlaceBullet : public RtSteadyControlTest<400, 320> {
 protected:
-    void SetUp() override
-    {
-        RtControlTest::SetUp();
-        Rtf->resize(400, 320);
-        UseUndoAndSaveRtf();
-        QApplication::styleHints()->setCursorFlashTime(0);
-    }
     void TearDown() override
     {
         if (TRtSpecialTextProperty* item = E()->EditedSpecialText)
             item->SetEditing(false);
-        QApplication::styleHints()->setCursorFlashTime(1000);
-        RtControlTest::TearDown();
+        RtSteadyControlTest::TearDown();
     }
     // Three small pages with a header and footer on all of them, the header or the footer edited
     // in place at Zoom.

@@ -3,27 +3,11 @@
 #include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
-#include <QStyleHints>
-
 #include <vector>
 
 namespace {
 
-class RtfEditPageBreak : public RtControlTest {
-protected:
-    void SetUp() override
-    {
-        RtControlTest::SetUp();
-        Rtf->resize(400, 320);
-        UseUndoAndSaveRtf();
-        QApplication::styleHints()->setCursorFlashTime(0);
-    }
-    void TearDown() override
-    {
-        QApplication::styleHints()->setCursorFlashTime(1000);
-        RtControlTest::TearDown();
-    }
-};
+using RtfEditPageBreak = RtSteadyControlTest<400, 320>;
 
 } // namespace
 
