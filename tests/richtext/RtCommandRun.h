@@ -355,8 +355,11 @@ public:
             reloaded_->RtfText()->TextSaveFormat = "RTF";
         }
         reloaded_->SetText(saved);
-        if (Save(*reloaded_) != saved)
+        if (const std::string again = Save(*reloaded_); again != saved) {
             d += " save and reload";
+            if (std::getenv("LUMI_RT_COMMAND_TRACE"))
+                std::fprintf(stderr, "saved:\n%s\nreloaded and saved:\n%s\n", saved.c_str(), again.c_str());
+        }
         return d;
     }
 
