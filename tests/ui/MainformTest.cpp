@@ -640,6 +640,19 @@ TEST(Master, SaveAsAfterAFailedSaveOffersTheNameGiven)
     FileDialogHandler = dialogs;
 }
 
+// The file of a saved 24-page 8:5 book.
+static QByteArray SavedBook()
+{
+    TFBDocument book;
+    SetupPhotobook85Tradition(&book, 24);
+    TMemoryStream stream;
+    {
+        TMemoryDataFile file(stream);
+        book.SaveToDataFile(file);
+    }
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.Size()));
+}
+
 TEST(Master, DamagedProjectLeavesTheDocument)
 {
     Window w;
@@ -650,16 +663,9 @@ TEST(Master, DamagedProjectLeavesTheDocument)
     // A project whose records are overwritten in the middle.
     const QString bad = w.Path("kaputt.zpb");
     {
-        TFBDocument other;
-        SetupPhotobook85Tradition(&other, 24);
-        TMemoryStream stream;
-        {
-            TMemoryDataFile file(stream);
-            other.SaveToDataFile(file);
-        }
         QFile f(bad);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), int(stream.Size()));
+        QByteArray bytes = SavedBook();
         bytes.replace(bytes.size() / 2, 4096, QByteArray(4096, '\xff'));
         f.write(bytes);
     }
@@ -696,14 +702,7 @@ TEST(Master, DamagedProjectIsNamedWithItsCauseInTheLanguage)
     TMaster& m = *w.M;
     const QString bad = w.Path("Urlaub.zpb");
     {
-        TFBDocument other;
-        SetupPhotobook85Tradition(&other, 24);
-        TMemoryStream stream;
-        {
-            TMemoryDataFile file(stream);
-            other.SaveToDataFile(file);
-        }
-        QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), int(stream.Size()));
+        QByteArray bytes = SavedBook();
         bytes[20] = 2;  // the first record's marker
         QFile f(bad);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
