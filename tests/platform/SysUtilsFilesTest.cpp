@@ -838,7 +838,7 @@ TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
     const QByteArray precious = shared + "/precious.zpb", named = shared + '/' + leftover;
     const uid_t other = OrdinaryUser().first - 1;
     TNameSwapper swapper(other, precious, named);
-    constexpr int Rounds = 1000;
+    constexpr int Rounds = 1000, MaxRounds = 50 * Rounds;
     std::string skipped;
     const std::string failure = AsOrdinaryUser(
         [&] {
@@ -850,8 +850,10 @@ TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
             if (dir < 0 || stageFd < 0 || own < 0 || ::write(own, "kostbar", 7) != 7)
                 return std::string("cannot write the project");
             ReplaceFileSync = NoSync;
-            int lost = 0, made = 0;
-            for (int round = 0; round < Rounds && lost == 0; ++round) {
+            // Rounds go on until that many leftovers were put in place: on a
+            // busy machine the swapper holds the name for long spells.
+            int lost = 0, made = 0, tries = 0;
+            for (; made < Rounds && tries < MaxRounds && lost == 0; ++tries) {
                 // A stale leftover, as a killed save leaves it, put in place
                 // whole unless its name holds one still, or the project.
                 const int fd = ::openat(stageFd, leftover.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -868,7 +870,7 @@ TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
             ::close(stageFd);
             std::printf("%d rounds of saves while another user swaps the names: %d stale leftovers put in place, "
                         "the project lost %d times\n",
-                        Rounds, made, lost);
+                        tries, made, lost);
             std::fflush(stdout);
             if (lost != 0)
                 return std::string("the project was removed");

@@ -2128,7 +2128,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
         for (;;)
             ::renameat2(AT_FDCWD, own.constData(), AT_FDCWD, named.constData(), RENAME_EXCHANGE);
     }
-    constexpr int Rounds = 1000;
+    constexpr int Rounds = 1000, MaxRounds = 50 * Rounds;
     const bool ran = AsOrdinaryUser(
         [&] {
             // Held open: the folder is lost once it has no name left.
@@ -2136,8 +2136,10 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             ASSERT_GE(kept, 0);
             const int stageFd = ::open(stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_GE(stageFd, 0);
-            int lost = 0, made = 0;
-            for (int round = 0; round < Rounds && lost == 0; ++round) {
+            // Rounds go on until that many stale folders were put in place:
+            // on a busy machine the swapper holds the name for long spells.
+            int lost = 0, made = 0, tries = 0;
+            for (; made < Rounds && tries < MaxRounds && lost == 0; ++tries) {
                 // A stale work folder, as a killed paste leaves it, put in
                 // place whole unless its name is taken (then it waits).
                 const QByteArray staged = stage + '/' + leftover;
@@ -2157,7 +2159,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             ::close(stageFd);
             std::printf("%d rounds of pastes while another user swaps the names: %d stale work folders put in "
                         "place, the user's folder lost %d times\n",
-                        Rounds, made, lost);
+                        tries, made, lost);
             EXPECT_EQ(lost, 0);
             EXPECT_GT(made, Rounds / 10);
         },
