@@ -272,10 +272,14 @@ void TRtCustomRichText::EditHyperlink()
                 if (l && l->Attrs && col < l->Length)
                     l->Attrs[col].Style.Include(afsHidden);
             }
-            e->MarkChanged(e->CursorPar);
+            // The target, measured and broken while shown, takes no room once hidden.
+            e->MeasureParagraph(e->CursorPar);
+            e->BreakParagraph(e->CursorPar, true);
             e->ReformatText(nullptr);
             e->SetCursorCharPos(start + to);
+            e->ShowCursor();
             RepaintAll();
+            UpdateCaret();
         }
     } else {
         e->CurrentAttr.Style.Include(afsHyperLink);

@@ -347,6 +347,10 @@ void TRtCustomRtfEdit::UpdateCaret()
     engine_->UpdateCaretMetrics();
     caret_->UpdatePosition();
     caret_->SetVisible(true);
+    // Without the focus no caret asks for the paint that looks for lines whose look follows the
+    // cursor (an empty numbered line shows its number only while the cursor is on it).
+    if (!hasFocus())
+        engine_->RepaintLayoutChanges();
     RepaintChanged();
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }

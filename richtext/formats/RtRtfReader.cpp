@@ -352,6 +352,9 @@ void TRtRtfReader::CloseGroup()
         EndField(g.Field == 2);
     if (Dest != g.Dest) {
         if (Dest == rdPicture) {
+            // A picture in a link's text is the link's.
+            if (g.Dest == rdField && Field.Hyperlink)
+                Attr.Style.Include(afsHyperLink);
             ReadPictureData(g.Dest == rdText || g.Dest == rdHeader || g.Dest == rdFooter || g.Dest == rdField
                             || g.Dest == rdShapeResult);
             Picture.reset();

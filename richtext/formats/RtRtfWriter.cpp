@@ -1212,6 +1212,16 @@ int32_t TRtRTFWriter::WriteAttr()
         CloseHyperlink();
     if (!hidden)
         SuppressHidden = false;
+    // The hidden text after a link's text is its target, written in its field: the field closes
+    // there and nothing of the target is written but the objects in it, so that what a reader
+    // holds after the field is the format outside it.
+    if (hidden && HyperlinkOpen) {
+        CloseHyperlink();
+        SuppressHidden = true;
+        WrittenAttr = OuterAttr;
+    }
+    if (hidden && SuppressHidden && !a.Style.Has(afsIsObject))
+        return Flush();
     WrittenAttr = a;
     const bool insertPoint = a.Style.Has(afsIsInsertpoint) && !InHeaderFooter;
     const bool automatic = a.Style.Has(afsAutomatic);
@@ -1462,6 +1472,8 @@ int32_t TRtRTFWriter::WriteRunChars(int32_t Count)
 int32_t TRtRTFWriter::WriteParEnd()
 {
     CloseOpenCodes();
+    // A link's target ends with its paragraph: hidden text after it is the next paragraph's own.
+    SuppressHidden = false;
     if (CurPar->Flags & parfTableCell) {
         if (const TRtCell* c = CurPar->Cell) {
             if (!c->Name.empty()) {

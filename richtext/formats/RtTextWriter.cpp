@@ -286,7 +286,8 @@ std::u32string TRtTextWriter::HyperlinkTarget() const
                 u = CharsetCharToUnicode(charset, c, l->Chars[++i]);
             else
                 u = CharsetCharToUnicode(charset, c);
-            if (u)
+            // Objects and reference marks are no characters of the target.
+            if (u > 3)
                 *into += u;
         }
     return hidden.empty() ? link : hidden;

@@ -1,4 +1,5 @@
 // The component's search, hyperlink and file commands.
+#include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
 #include "RtFindDialog.h"
@@ -266,3 +267,29 @@ TEST_F(RichTextCommands, DroppedFilesGoInAsTextOrPicture)
 }
 
 }  // namespace
+
+// A new target goes in shown and is hidden then: the window shows the line broken and the caret
+// placed as a fresh layout does, not as the shown target had them.
+TEST_F(RichTextCommands, EditHyperlinkLeavesTheWindowAFreshLayoutMakes)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    Rtf->resize(400, 320);
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw4320\\paperh2880\\margl720\\margr720"
+                 "\\margt720\\margb720\\f0\\fs24 one two\\par End.\\par "
+                 "{\\field{\\*\\fldinst HYPERLINK \"mailto:info@example.org\"}{\\fldrslt{\\ul write}}} to us.\\par"
+                 " Last line.\\par}");
+    Rtf->SetLayoutMode(rtlayLayout);
+    RtCommandDialogs().InputQuery = [](QWidget*, const QString&, const QString&, QString& Value) {
+        Value = "http://example.org";
+        return true;
+    };
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(RtViewDifferences(*Rtf), "");
+    Rtf->EditHyperlink();
+    EXPECT_EQ(Text(), "one two\nEnd.\nwritehttp://example.org to us.\nLast line.\n");
+    EXPECT_EQ(E()->GetCursorCharPos(), 18);
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}

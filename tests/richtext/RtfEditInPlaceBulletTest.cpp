@@ -7,7 +7,7 @@
 #include "RtCommands.h"
 #include "RtHeaderFooter.h"
 
-
+#include <QLineEdit>
 #include <vector>
 
 namespace {
@@ -98,4 +98,36 @@ TEST_F(RtfEditInPlaceBullet, TheNumberOfAnEmptyLineFollowsTheCaretInTheWindow)
     for (const std::string& f : failed)
         all += "\n  " + f;
     EXPECT_TRUE(failed.empty()) << failed.size() << " of " << checked << " differ:" << all;
+}
+
+// While another window has the focus (the find dialog), no caret is painted, yet the window still
+// shows or hides the number of the empty line the cursor comes to or leaves, in the body and in an
+// item edited in place.
+TEST_F(RtfEditInPlaceBullet, TheNumberOfAnEmptyLineFollowsTheCursorWithoutTheFocus)
+{
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "header edited in place" : "body");
+        Load(rtIsHeader, 100);
+        if (!inPlace) {
+            E()->EditedSpecialText->SetEditing(false);
+            E()->UpdateLayout();
+            Key(Qt::Key_Home, Qt::ControlModifier);
+        }
+        uint8_t state = rtcmdClick;
+        Rtf->Execute(rtgNumbering, rtcNumberingBullets, state);
+        Key(Qt::Key_End);
+        Key(Qt::Key_Return);
+        QLineEdit other;
+        other.show();
+        other.activateWindow();
+        other.setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(Rtf->hasFocus());
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up}) {
+            Key(key);
+            EXPECT_EQ(RtViewDifferences(*Rtf), "") << (key == Qt::Key_Up ? "Up" : "Down");
+        }
+        Rtf->activateWindow();
+        Rtf->setFocus();
+    }
 }

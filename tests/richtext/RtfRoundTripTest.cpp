@@ -571,3 +571,53 @@ TEST(RtfRoundTrip, RawCodeKeepsWhatItsTextHolds)
         EXPECT_EQ(WriteRtf(second), written);
     }
 }
+
+// A link's target (the hidden text after its text, or the text itself) is written in the link's
+// field and nowhere else: whatever formats its parts have, a save reloads as itself; a picture in the
+// link's text stays in the link and is no character of its target; an object in the target is kept;
+// and hidden text after the paragraph a link ends is written.
+TEST(RtfRoundTrip, ALinkIsWrittenAsItsFieldAlone)
+{
+    TPictureClasses classes{".PNG"};
+    const std::string pict = "{\\pict\\pngblip\\picwgoal200\\pichgoal135 " + PictureHex("PNG") + "}";
+    const struct {
+        const char* Name;
+        std::string Body;
+        const char* Target;
+        const char* Kept;  // also written
+    } cases[] = {
+        {"a picture in a link's text", "a {\\uldb x" + pict + "y} b", "HYPERLINK \"xy\"", "\\pngblip"},
+        {"a picture in a link field's result",
+         "a {\\field{\\*\\fldinst HYPERLINK \"xy\"}{\\fldrslt x" + pict + "y}} b", "HYPERLINK \"xy\"", "\\pngblip"},
+        {"a target in two sizes", "a {\\uldb write}{\\v mailto:}{\\v\\fs40 a@b.org} b",
+         "HYPERLINK \"mailto:a@b.org\"", "write"},
+        {"a target in another colour than the text's end",
+         "a {\\uldb\\cf1 writ}{\\uldb\\cf2 e}{\\v\\cf1 mailto:a@b.org} b", "HYPERLINK \"mailto:a@b.org\"", "writ"},
+        {"a field in the target", "a {\\uldb link}{\\v http://y.org/{\\field{\\*\\fldinst PAGE}{\\fldrslt 2}}p} b",
+         "HYPERLINK \"http://y.org/p\"", "{\\field{\\*\\fldinst{PAGE}}"},
+        {"a header's mark after an underlined link",
+         "{\\header a{\\field{\\*\\fldinst { HYPERLINK \"mailto:a@b.org\"}}{\\fldrslt{\\ul write}}}\\par} b",
+         "HYPERLINK \"mailto:a@b.org\"", "write"},
+        {"hidden text opening the paragraph after a link's target",
+         "a {\\uldb link}{\\v http://y.org}\\par{\\v hid}den", "HYPERLINK \"http://y.org\"", "hid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string rtf = std::string("{\\rtf1") + Tables + c.Body + "}";
+        ExpectSaveIsAFixedPoint(rtf, c.Name);
+        TRtRTFText first;
+        ReadRtf(first, rtf);
+        const std::string written = WriteRtf(first);
+        EXPECT_NE(written.find(c.Target), std::string::npos) << written;
+        EXPECT_NE(written.find(c.Kept), std::string::npos) << written;
+        // A picture read in a link is the link's.
+        TRtRTFText second;
+        ReadRtf(second, written);
+        for (const TRtRTFText* t : {&first, &second})
+            for (const TParagraph* p = t->FirstPar; p; p = p->Next)
+                for (int32_t i = 0; i < p->Lines->Length; ++i)
+                    if (AttrAt(p, i).Style.Has(afsIsObject) && i > 0 && AttrAt(p, i - 1).Style.Has(afsHyperLink)) {
+                        EXPECT_TRUE(AttrAt(p, i).Style.Has(afsHyperLink)) << written;
+                    }
+    }
+}
