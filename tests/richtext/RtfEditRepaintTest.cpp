@@ -116,6 +116,11 @@ TEST_F(RtfEditRepaint, AKeyThatMovesAWordBreaksAndPaintsOnlyTheLinesItChanges)
         EXPECT_LE(E()->LinesBroken - broken0, c + 2) << "key " << key;
         EXPECT_LE(E()->LinesPainted - painted0, c) << "key " << key;
     }
+    // The lines are those a break of the whole paragraph gives.
+    const std::vector<std::string> typed = lines();
+    E()->MeasureParagraph(par);
+    E()->BreakParagraph(par, true);
+    EXPECT_EQ(lines(), typed);
     // Some keys moved a word.
     EXPECT_GT(changed, 12);
     EXPECT_LT(broken, int64_t(lineCount) * 6);
