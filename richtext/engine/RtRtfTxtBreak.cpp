@@ -451,6 +451,12 @@ struct TRtRTFTextPaint::TBreakContext {
     uint8_t Align = 0;
     uint32_t Hidden = 0;
     int32_t BlankWidth = 0;
+    // Breaking starts at the flat offset From, on a line of the paragraph's (From 0: its first).
+    int32_t From = 0;
+    // The flat offsets where old lines start that are kept when a new line ends there, in order;
+    // Kept: the old line the new ones ended at, null when they run to the paragraph's end.
+    std::vector<std::pair<int32_t, TLine*>> Stops;
+    TLine* Kept = nullptr;
     std::vector<TNewLine> Lines;
 };
 
@@ -507,19 +513,19 @@ int32_t OffsetOnLines(const TLine* First, const TLine* Line, int32_t Pos)
     return -1;
 }
 
-// How the new lines differ from the old: 0 = not, 1 = in text or widths, 2 = in a line's
-// height, 3 = in the paragraph's height. Changed lines get linfChanged; the new lines take
+// How the new lines up to NewEnd differ from the old: 0 = not, 1 = in text or widths, 2 = in a
+// line's height, 3 = in the paragraph's height. Changed lines get linfChanged; the new lines take
 // the old lines' page, page start and spacing.
-int32_t CompareWithOldLines(TLine* OldFirst, TLine* NewFirst)
+int32_t CompareWithOldLines(TLine* OldFirst, TLine* NewFirst, const TLine* NewEnd)
 {
     int32_t result = 0;
     TLine* o = OldFirst;
     int32_t oldHeight = 0, newHeight = 0;
     for (TLine* l = OldFirst; l; l = l->Next)
         oldHeight += l->Height;
-    for (TLine* l = NewFirst; l; l = l->Next)
+    for (TLine* l = NewFirst; l != NewEnd; l = l->Next)
         newHeight += l->Height;
-    for (TLine* l = NewFirst; l; l = l->Next) {
+    for (TLine* l = NewFirst; l != NewEnd; l = l->Next) {
         if (!o) {
             l->Flags |= linfChanged;
             result = std::max(result, 1);
@@ -551,7 +557,7 @@ int32_t CompareWithOldLines(TLine* OldFirst, TLine* NewFirst)
 
 }  // namespace
 
-int32_t TRtRTFTextPaint::BreakParagraph(TParagraph* Par, bool FullWrap)
+int32_t TRtRTFTextPaint::BreakParagraph(TParagraph* Par, bool FullWrap, TLine* Changed)
 {
     if (!Par || FormatLock || Suspended() || PaintLocked)
         return 0;
@@ -596,17 +602,35 @@ int32_t TRtRTFTextPaint::BreakParagraph(TParagraph* Par, bool FullWrap)
     c.AskObjects = ObjRefList()->Count() > 0;
     c.Hidden = HiddenStyleMask.Bits;
     c.BlankWidth = c.Rich ? 0 : CharWidth(32);
+    // The old lines from oldFirst on are replaced, up to c.Kept.
+    TLine* oldFirst = Par->Lines;
+    if (Changed && FullWrap && c.Tracking && LinesKeptAround(c, Changed))
+        oldFirst = Changed->Prior ? Changed->Prior : Changed;
     BreakIntoLines(c);
 
-    TLine* oldFirst = Par->Lines;
-    const int32_t firstTop = oldFirst->Top;
+    const int32_t firstTop = Par->Lines->Top;
     TLine* newFirst = BuildLineRecords(c, oldFirst);
-    Positions().PlaceOffsets(Par, newFirst, keptOffsets);
+    // The new lines take the old ones' place between the lines kept.
+    TLine* before = oldFirst->Prior;
+    TLine* newLast = newFirst;
+    while (newLast->Next)
+        newLast = newLast->Next;
+    if (c.Kept) {
+        c.Kept->Prior->Next = nullptr;
+        c.Kept->Prior = newLast;
+        newLast->Next = c.Kept;
+    }
+    oldFirst->Prior = nullptr;
+    newFirst->Prior = before;
+    if (before)
+        before->Next = newFirst;
+    else
+        Par->Lines = newFirst;
+    Positions().PlaceOffsets(Par, Par->Lines, keptOffsets);
     PlaceMarksOnNewLines(c, oldFirst, newFirst);
-    Par->Lines = newFirst;
     StackNewLines(Par, firstTop);
 
-    const int32_t result = FullWrap && c.Tracking ? CompareWithOldLines(oldFirst, newFirst) : 0;
+    const int32_t result = FullWrap && c.Tracking ? CompareWithOldLines(oldFirst, newFirst, c.Kept) : 0;
     FreeLines(oldFirst);
     UpdateObjectPositions(Par);
     if (FullWrap && c.Cell && result > 0)
@@ -651,14 +675,16 @@ void TRtRTFTextPaint::BreakIntoLines(TBreakContext& C)
     TFlatPar& flat = C.Flat;
     C.Lines.clear();
     flat.Widths.assign(size_t(C.Total), 0);
-    int32_t pos = 0;
+    int32_t pos = C.From;
     int32_t y = Par->Lines->Top;
     int32_t oldLineIndex = 0;
+    size_t stop = 0;
     do {
         TNewLine nl;
         nl.Start = pos;
-        TLine* indentLine = C.Lines.empty() ? Par->Lines : nullptr;
-        const int32_t start = (C.Lines.empty() ? GetNumberWidth(Par, Par->Lines, C.Total > 0 ? &flat.Attrs[0] : nullptr) : 0) +
+        const bool first = pos == 0;
+        TLine* indentLine = first ? Par->Lines : nullptr;
+        const int32_t start = (first ? GetNumberWidth(Par, Par->Lines, C.Total > 0 ? &flat.Attrs[0] : nullptr) : 0) +
                               GetIndentLeftPix(Par, indentLine) + C.Left;
         int32_t avail = C.Right - start;
         if (C.Cell)
@@ -680,6 +706,7 @@ void TRtRTFTextPaint::BreakIntoLines(TBreakContext& C)
                                             (oldLineIndex + 1 == int32_t(flat.OldCounts.size()) ? 10 : 0)
                                       : 0;
         const TLineFit fit = FitLine(C, pos, start, limit, keepCount);
+        ++LinesBroken;
         bool hyphenated = false;
         int32_t count = fit.Overflow >= 0 ? ChooseLineBreak(C, pos, fit, hyphenated) : fit.Count;
         // A DBCS lead byte never ends a line.
@@ -701,7 +728,42 @@ void TRtRTFTextPaint::BreakIntoLines(TBreakContext& C)
         C.Lines.push_back(nl);
         pos += count;
         ++oldLineIndex;
+        while (stop < C.Stops.size() && C.Stops[stop].first < pos)
+            ++stop;
+        if (stop < C.Stops.size() && C.Stops[stop].first == pos) {
+            C.Kept = C.Stops[stop].second;
+            return;
+        }
     } while (pos < C.Total);
+}
+
+// Readies C to break the lines from the one before Changed only as far as their breaks change,
+// where the other lines stand as the last break left them: the flat text holds every character
+// of the lines, and nothing reaches from one line into the breaks of another (objects beside
+// the text, kept breaks, hyphenation, the selection's marks). False: the whole paragraph is
+// broken anew.
+bool TRtRTFTextPaint::LinesKeptAround(TBreakContext& C, const TLine* Changed)
+{
+    if (C.KeepBreaks || C.AskObjects || EditOptions.Has(rtUseHyphenation) || C.Par == SelStartPar ||
+        C.Par == SelEndPar || int32_t(C.Flat.FlatAt.size()) != C.Total + 1)
+        return false;
+    int32_t offset = 0, priorOffset = 0, from = -1;
+    std::vector<std::pair<int32_t, TLine*>> stops;
+    for (TLine* l = C.Par->Lines; l; l = l->Next) {
+        if (l->Flags & linfSelected)
+            return false;
+        if (from >= 0)
+            stops.emplace_back(offset, l);
+        else if (l == Changed)
+            from = l->Prior ? priorOffset : 0;
+        priorOffset = offset;
+        offset += l->Length;
+    }
+    if (from < 0)
+        return false;
+    C.From = from;
+    C.Stops = std::move(stops);
+    return true;
 }
 
 // Measures the characters from Pos while they fit Limit, storing their widths; tabs get the

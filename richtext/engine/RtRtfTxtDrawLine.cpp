@@ -364,6 +364,7 @@ void TRtRTFTextInput::PaintLine(TLine* Line, TParagraph* Par)
         if (bottom <= 0 || top >= std::max(VisibleHeight, ScreenToDoc(Surface().height())))
             return;
     }
+    ++LinesPainted;
     TRtLinePaintRecord rec;
     rec.Par = Par;
     rec.Line = Line;

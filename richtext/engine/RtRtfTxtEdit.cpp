@@ -38,7 +38,12 @@ int32_t TRtRTFTextInput::ParHeight(const TParagraph* Par) const
 // a page's end, or when a header or footer edited in the body's place was emptied or filled again:
 // its copies in the page gaps take room only while it has text. Otherwise the page layout would
 // place the lines where they stood, gaps between pages included.
-TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat)
+TLine* TRtRTFTextInput::CursorLineAsBroken() const
+{
+    return CursorPar && !(CursorPar->Flags & parfReformat) ? CursorLine : nullptr;
+}
+
+TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat, TLine* Changed)
 {
     if (!Par)
         return erNothing;
@@ -49,7 +54,7 @@ TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat)
     for (const TLine* l = Par->Lines; l; l = l->Next)
         before.push_back({l->Top, l->Height, LineSpacingAllowance(Par, l)});
     MeasureParagraph(Par);
-    const int32_t r = BreakParagraph(Par, true);
+    const int32_t r = BreakParagraph(Par, true, Changed);
     size_t n = 0;
     bool same = true;
     for (const TLine* l = Par->Lines; l && same; l = l->Next, ++n)
@@ -278,6 +283,7 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
     // A full line is broken first, so that its characters go on in a new line.
     if (CursorLine->Length >= RtMaxLineCapacity - 2)
         Rebreak(CursorPar, false);
+    TLine* const changed = CursorLineAsBroken();
     MarkChanged(CursorPar);
     const bool insertMode = InsertMode;
     InsertMode = InsertMode || overSelection;
@@ -294,7 +300,7 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
     }
     PendingReformat = false;
     ++CursorPos;
-    return std::max(result, Rebreak(CursorPar, Ch == 10));
+    return std::max(result, Rebreak(CursorPar, Ch == 10, overSelection ? nullptr : changed));
 }
 
 TRtEditResult TRtRTFTextInput::EndRefusedRun()
@@ -530,11 +536,12 @@ TRtEditResult TRtRTFTextInput::DeleteAtCursor()
     if (IsProtected(CursorPar, CursorLine, CursorPos))
         return erNothing;
     const uint16_t height = CursorLine->Height;
+    TLine* const changed = CursorPos < CursorLine->Length ? CursorLineAsBroken() : nullptr;
     SaveUndo(CursorPar, ukLines, ulDeletion);
     DeleteChars(1);
     if (ParEmpty(CursorPar))
         CursorPar->ParAttr = CurrentAttr;
-    TRtEditResult r = Rebreak(CursorPar, false);
+    TRtEditResult r = Rebreak(CursorPar, false, changed);
     if (CursorLine && CursorLine->Height != height)
         r = erLayout;
     return r;

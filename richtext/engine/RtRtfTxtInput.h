@@ -336,6 +336,8 @@ public:
     mutable int64_t SelectionLinesPassed = 0;
     // The paragraphs FirstParBelow and the walks over the visible lines passed, summed.
     mutable int64_t ViewParsPassed = 0;
+    // The lines PaintLine painted, summed.
+    int64_t LinesPainted = 0;
     // Runs are written in the font's own advances (set while printing page ranges).
     bool SimpleTextOutput = false;
     TNotifyEvent OnRefresh;                   // the owner's refresh hook
@@ -447,7 +449,11 @@ private:
     TRtEditResult DeleteAtCursor();
     TRtEditResult BreakParagraphAt(bool PageBreak);
     TRtEditResult PageBreak();
-    TRtEditResult Rebreak(TParagraph* Par, bool Reformat);
+    // Changed: the only line of Par whose text changed since Par was last broken (BreakParagraph).
+    TRtEditResult Rebreak(TParagraph* Par, bool Reformat, TLine* Changed = nullptr);
+    // The cursor line, when it is the only line of the cursor paragraph an edit there changes:
+    // the paragraph stands as its last break left it.
+    TLine* CursorLineAsBroken() const;
     int32_t ParHeight(const TParagraph* Par) const;
     void RemoveNumbering(TParagraph* Par);
     void ResetLastParagraph();

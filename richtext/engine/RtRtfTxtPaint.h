@@ -237,7 +237,10 @@ public:
     void ComputeHiddenStyleMask();
     int32_t MeasureParagraph(TParagraph* Par);
     // Result: 0 unchanged, 1 lines changed (flagged), 2 a line's height changed, 3 the paragraph's height.
-    int32_t BreakParagraph(TParagraph* Par, bool FullWrap);
+    // Changed: the only line whose text changed since Par was last broken; the lines before the
+    // one before it are kept, and so are those from the first after it that starts where a new
+    // line ends. Null: every line is broken anew.
+    int32_t BreakParagraph(TParagraph* Par, bool FullWrap, TLine* Changed = nullptr);
     void WrapParagraph(TParagraph* Par) { BreakParagraph(Par, true); }
     // The DBCS lead-byte test: the test mode, the owner's OnIsLeadByte, the lead-byte table
     // of the font's charset (none for single-byte charsets).
@@ -254,6 +257,8 @@ public:
     // Set by a caller that places the cursor and the selection itself: line breaking
     // then puts the marks of the broken paragraph at its start and reports no changes.
     bool CursorTrackingOff = false;
+    // The lines BreakParagraph fitted, summed: a measure of what breaking a paragraph costs.
+    int64_t LinesBroken = 0;
     // Measures the field objects of a paragraph again (of Line only when given).
     void UpdateFieldWidths(TParagraph* Par, TLine* Line);
     // The width of a paragraph's numbering on its first line (painting layer). Leading: the
@@ -456,6 +461,7 @@ private:
     struct TBreakContext;
     struct TLineFit;
     void FlattenParagraph(TBreakContext& C);
+    bool LinesKeptAround(TBreakContext& C, const TLine* Changed);
     void BreakIntoLines(TBreakContext& C);
     TLineFit FitLine(TBreakContext& C, int32_t Pos, int32_t Start, int64_t Limit, int32_t KeepCount);
     int32_t ChooseLineBreak(const TBreakContext& C, int32_t Pos, const TLineFit& Fit, bool& Hyphenated);

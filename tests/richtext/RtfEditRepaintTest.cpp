@@ -75,6 +75,58 @@ TEST_F(RtfEditRepaint, AKeyRepaintsItsLineNotTheWindow)
     EXPECT_LT(Settle().boundingRect().height(), Rtf->viewport()->height() / 4);
 }
 
+// Letters typed into the first line of a long paragraph, each of which may push the line's last
+// word to the next line (and so on): the key breaks the lines from the one before the change only
+// as far as their breaks change, and paints only the lines whose text changed.
+TEST_F(RtfEditRepaint, AKeyThatMovesAWordBreaksAndPaintsOnlyTheLinesItChanges)
+{
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 Before\\par ";
+    for (int i = 0; i < 80; ++i)
+        rtf += (i % 3 ? "word " : "{\\b longer} ") + std::to_string(i) + " ";
+    Rtf->SetText(rtf + "\\par After\\par}");
+    Settle();
+    TParagraph* par = E()->GetParByIndex(1);
+    auto lines = [par] {
+        std::vector<std::string> out;
+        for (TLine* l = par->Lines; l; l = l->Next)
+            out.emplace_back(reinterpret_cast<const char*>(l->Chars), l->Length);
+        return out;
+    };
+    const size_t lineCount = lines().size();
+    ASSERT_GE(lineCount, 6u);
+    PutCursor(1, 3);
+    int64_t changed = 0, broken = 0, painted = 0;
+    for (int key = 0; key < 12; ++key) {
+        const std::vector<std::string> before = lines();
+        const int64_t broken0 = E()->LinesBroken, painted0 = E()->LinesPainted;
+        if (key % 4 == 3)
+            Key(Qt::Key_Backspace);
+        else
+            Type("m");
+        Settle();
+        const std::vector<std::string> after = lines();
+        ASSERT_EQ(after.size(), lineCount) << "key " << key;
+        int64_t c = 0;
+        for (size_t i = 0; i < lineCount; ++i)
+            c += before[i] != after[i];
+        changed += c;
+        broken += E()->LinesBroken - broken0;
+        painted += E()->LinesPainted - painted0;
+        // The line before the change and the first one whose break stands where it stood.
+        EXPECT_LE(E()->LinesBroken - broken0, c + 2) << "key " << key;
+        EXPECT_LE(E()->LinesPainted - painted0, c) << "key " << key;
+    }
+    // The lines are those a break of the whole paragraph gives.
+    const std::vector<std::string> typed = lines();
+    E()->MeasureParagraph(par);
+    E()->BreakParagraph(par, true);
+    EXPECT_EQ(lines(), typed);
+    // Some keys moved a word.
+    EXPECT_GT(changed, 12);
+    EXPECT_LT(broken, int64_t(lineCount) * 6);
+    EXPECT_LE(painted, changed);
+}
+
 // A selection near the end of a long text: painting it costs a key as much as in a short text,
 // both while the key paints and on the idle look for layout changes after it: the lines looked at
 // to place a line in the selection, to mark the selected lines, and the paragraphs passed to find
