@@ -1069,8 +1069,9 @@ bool TRtCustomRtfEdit::RightButtonWord(Qt::MouseButton Button, Qt::KeyboardModif
     } else if (!(attr == before) && line->Attrs) {
         for (int32_t i = from; i < to; ++i)
             line->Attrs[i] = attr;
+        // The paragraph is measured and broken into lines anew, then the text laid out.
         e->MarkChanged(par);
-        e->ReformatText(nullptr);
+        e->UpdateAfterChange(true);
         RepaintAll();
     }
     return true;
