@@ -445,6 +445,12 @@ private:
     TRtEditResult EndRefusedRun();
     TRtEditResult Backspace();
     TRtEditResult DeleteAtCursor();
+    // A footnote mark at the cursor goes whole by a key: the cursor moves to its start; answers its
+    // length (0: no mark there).
+    int32_t FootnoteMarkAtCursor();
+    // After a footnote mark went: the marks after it take their numbers at once and the paragraphs
+    // they change are broken anew; true when a mark changed.
+    bool RenumberFootnotesNow();
     TRtEditResult BreakParagraphAt(bool PageBreak);
     TRtEditResult PageBreak();
     TRtEditResult Rebreak(TParagraph* Par, bool Reformat);
