@@ -5,6 +5,7 @@
 #include "RtRtfTxtInput.h"
 
 #include <QBuffer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -252,6 +253,8 @@ void TRtObjectEnv::InsertReferenceChar(const TTextObj* Ref)
     a.Style.Exclude(afsIsInsertpoint);
     a.Style.Exclude(afsAutomatic);
     a.Style.Exclude(afsBookmark);
+    // The object goes in beside the text, in overwrite mode too.
+    const QScopedValueRollback<bool> inserting(Engine->InsertMode, true);
     Engine->InsertText(AnsiString(1, '\x01'));
     a.Tag = saved.Tag;
     a.Style = saved.Style;
