@@ -298,6 +298,7 @@ void TRtObjectEnv::InsertObjectChar(TParagraph* Par, int32_t Id, int32_t Pos, bo
     a.Tag = uint32_t(Id);
     Engine->SaveUndo(Par, ukLines, ulGraphic);
     const uint8_t ch = !First ? 1 : !Second ? 2 : 3;
+    const QScopedValueRollback<bool> inserting(Engine->InsertMode, true);
     Engine->InsertChar(Par, nullptr, &a, ch, Pos);
     a.Style.Exclude(afsIsObject);
     a.Tag = 0;
