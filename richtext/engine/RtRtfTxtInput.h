@@ -219,6 +219,8 @@ public:
     int32_t SetVisibleHeight(int32_t Pixels);
     void SetVisibleWidthUnits(int32_t Value);
     void SetVisibleWidth(int32_t Pixels);
+    // Whether the text holds objects that take the window's width (horizontal rules).
+    bool HoldsWindowWideObjects();
     void SetResizing(int32_t Value);
     void SetWordWrap(bool Value);
     void SetZooming(int32_t Value);
