@@ -625,8 +625,8 @@ private:
             }
         return std::nullopt;
     }
-    // A point inside an object (a picture, a field) in sight.
-    std::optional<QPoint> ObjectPoint()
+    // A point inside an object (a picture, a field) in sight: near its left edge, or in its middle.
+    std::optional<QPoint> ObjectPoint(bool Middle = false)
     {
         TRtRTFTextInput* e = E();
         std::vector<QPoint> objects;
@@ -635,7 +635,8 @@ private:
                 if (l->Attrs && l->Top + l->Height > e->TopY && l->Top < e->TopY + e->VisibleHeight)
                     for (int32_t i = 0; i < l->Length; ++i)
                         if (l->Attrs[i].Style.Has(afsIsObject))
-                            objects.push_back(PointOf(p, l, i) + QPoint(2, 0));
+                            objects.push_back(PointOf(p, l, i) +
+                                              QPoint(Middle ? e->DocToScreen(l->Attrs[i].Width) / 2 : 2, 0));
         if (objects.empty())
             return std::nullopt;
         return objects[Pick(uint32_t(objects.size()))];
@@ -674,19 +675,48 @@ private:
                             found.push_back(entry);
         return found;
     }
+    // The top of a line that holds an object (-1: none).
+    int32_t ObjectLineTop()
+    {
+        std::vector<int32_t> tops;
+        for (TParagraph* p = E()->FirstPar; p && tops.size() < 64; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next)
+                if (l->Attrs && std::any_of(l->Attrs, l->Attrs + l->Length,
+                                            [](const TAttr& A) { return A.Style.Has(afsIsObject); }))
+                    tops.push_back(l->Top);
+        return tops.empty() ? -1 : tops[Pick(uint32_t(tops.size()))];
+    }
     // The frame of the selected object, an object in sight clicked first when none is selected; null
     // when no frame shows.
     TRtFrameObject* ShownFrame(std::string& Name)
     {
         TRtFrameObject* f = rtf_.ObjectEnv()->Frame.get();
         if (!f->Entry || f->isHidden()) {
-            const std::optional<QPoint> at = ObjectPoint();
+            std::optional<QPoint> at = ObjectPoint(true);
+            if (!at && ObjectLineTop() < 0) {
+                // A text without objects gets a picture at the cursor first (in a selection's place).
+                expected_ = TLetters::Replaced;
+                auto obj = PictureObject(40, 30, Qt::darkCyan);
+                obj->SetParentWindow(rtf_.viewport());
+                rtf_.ObjectEnv()->InsertObject(std::move(obj), AnsiString());
+                QApplication::processEvents();
+                Name = "object environment: picture 40x30 inserted, ";
+                at = ObjectPoint(true);
+            }
+            if (!at)
+                if (const int32_t top = ObjectLineTop(); top >= 0) {
+                    // The scroll bar brings a line with an object into sight.
+                    rtf_.verticalScrollBar()->setValue(E()->DocToScreen(top) - 8);
+                    QApplication::processEvents();
+                    Name += "scroll to " + std::to_string(rtf_.verticalScrollBar()->value()) + ", ";
+                    at = ObjectPoint(true);
+                }
             if (!at)
                 return nullptr;
             Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::processEvents();
-            Name = "click on the object at " + std::to_string(at->x()) + "," + std::to_string(at->y()) + " and ";
+            Name += "click on the object at " + std::to_string(at->x()) + "," + std::to_string(at->y()) + " and ";
         }
         return f->Entry && !f->isHidden() ? f : nullptr;
     }
