@@ -1065,6 +1065,9 @@ bool TRtCustomRtfEdit::RightButtonWord(Qt::MouseButton Button, Qt::KeyboardModif
         e->CurrentAttr = attr;
         e->InsertTextAndPaint(text, true);
         e->CurrentAttr = saved;
+        // The lines after the word moved with the deletion: the window is painted anew as a whole.
+        e->Refresh();
+        UpdateCaret();
         EndChange();
     } else if (!(attr == before) && line->Attrs) {
         for (int32_t i = from; i < to; ++i)

@@ -7,7 +7,8 @@
 // borders), drops from a second control and from the control itself, the Insert key, the find and
 // replace dialogs' buttons and the input method's pre-edit and commit strings; embedded objects
 // sized and moved by their frame, deleted and cut when selected, and inserted, moved and deleted
-// through the object environment. After each step the
+// through the object environment; the right button's word replaced or formatted by its handler.
+// After each step the
 // checks compare the window with a fresh layout and repaint, a second layout with the first, a save
 // with a save after reloading it, and the text's letters with what the step may change of them; at
 // the end undo must take the text back to where its history starts.
@@ -182,7 +183,8 @@ enum TRtRunPart : uint32_t {
     rtrunItemUndo = 1u << 13,    // the undo check also after a header or footer item was edited in place
     rtrunKeys = 1u << 14,        // keys by words, Shift+Delete and the Insert clipboard keys, the mouse wheel
     rtrunObjects = 1u << 15,     // object frames' handles and moves, objects deleted, the object environment
-    rtrunAll = (1u << 16) - 1,
+    rtrunRightButton = 1u << 16, // the right button's word handed to a handler that replaces or formats it
+    rtrunAll = (1u << 17) - 1,
 };
 
 struct TRtRunPartName {
@@ -195,7 +197,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunOverwrite, "overwrite"}, {rtrunFind, "find"},             {rtrunInputMethod, "inputmethod"},
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
     {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
-    {rtrunObjects, "objects"},
+    {rtrunObjects, "objects"},   {rtrunRightButton, "rightbutton"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -1218,6 +1220,32 @@ private:
                 return "paste of " + name;
             }});
             c.push_back({rtrunObjects, [](R& T) { return T.ObjectStep(); }});
+            // The right button on a word whose handler replaces it (as by a spelling suggestion) or
+            // gives it another size.
+            c.push_back({rtrunRightButton, [](R& T) {
+                static const char* const words[] = {"", "Wort", "zwei Worte", "x"};
+                const char* word = words[T.Pick(std::size(words))];
+                const uint16_t size = uint16_t(T.Pick(2) ? 28 : 10);
+                std::string handed;
+                T.rtf_.OnMouseDownRight = [&](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t,
+                                              int32_t, int32_t, AnsiString& Text, TAttr& Attr) {
+                    handed = Text;
+                    if (*word)
+                        Text = word;
+                    else
+                        Attr.Size = size;
+                };
+                const QPoint at = T.DrawPoint();
+                T.expected_ = TLetters::Any;
+                T.Mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+                T.Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+                T.rtf_.OnMouseDownRight = nullptr;
+                return "right button at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                       (handed.empty() ? std::string(" on no word")
+                                       : " on \"" + handed + "\" " +
+                                             (*word ? std::string("replaced by \"") + word + "\""
+                                                    : "at the size " + std::to_string(size)));
+            }});
             return c;
         }();
         return commands;

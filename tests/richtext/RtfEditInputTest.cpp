@@ -328,16 +328,17 @@ TEST_F(RtfEditInput, RightButtonHandsTheWordToItsHandler)
     EXPECT_FALSE(line->Attrs[1].Style.Has(afsBold));
 }
 
-// A handler that changes only the word's format (larger, so that the lines break elsewhere) leaves
-// the window, every line's top and the caret as a fresh layout makes them, in both views.
+// A handler that changes only the word's format (larger, so that the lines break elsewhere), or
+// replaces it by a shorter word, leaves the window, every line's top and the caret as a fresh layout
+// makes them, in both views.
 TEST_F(RtfEditInput, RightButtonFormatOfAWordLeavesWhatAFreshLayoutMakes)
 {
     QApplication::styleHints()->setCursorFlashTime(0);
     Rtf->resize(300, 240);
-    Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t,
-                               int32_t, AnsiString&, TAttr& Attr) { Attr.Size = 36; };
     for (TRtLayoutMode view : {rtlayNormal, rtlayLayout}) {
         SCOPED_TRACE(view == rtlayNormal ? "normal view" : "page-layout view");
+        Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t,
+                                   int32_t, AnsiString&, TAttr& Attr) { Attr.Size = 36; };
         Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 one speling two three four five six "
                      "seven eight nine ten eleven twelve\\par thirteen}");
         Rtf->SetLayoutMode(view);
@@ -358,6 +359,15 @@ TEST_F(RtfEditInput, RightButtonFormatOfAWordLeavesWhatAFreshLayoutMakes)
         for (TLine* l = E()->FirstPar->Lines; l; l = l->Next)
             ++now;
         EXPECT_GT(now, lines);
+        // A replacement shorter than the word pulls the lines after it back.
+        Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t,
+                                   int32_t, AnsiString& Text, TAttr& Attr) {
+            Text = "x";
+            Attr.Size = 12;
+        };
+        QTest::mouseClick(Rtf->viewport(), Qt::RightButton, {}, PointOf(6));
+        EXPECT_EQ(Text(), "one x two three four five six seven eight nine ten eleven twelve\nthirteen");
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
     }
     QApplication::styleHints()->setCursorFlashTime(1000);
 }
