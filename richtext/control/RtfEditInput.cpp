@@ -1065,12 +1065,16 @@ bool TRtCustomRtfEdit::RightButtonWord(Qt::MouseButton Button, Qt::KeyboardModif
         e->CurrentAttr = attr;
         e->InsertTextAndPaint(text, true);
         e->CurrentAttr = saved;
+        // The lines after the word moved with the deletion: the window is painted anew as a whole.
+        e->Refresh();
+        UpdateCaret();
         EndChange();
     } else if (!(attr == before) && line->Attrs) {
         for (int32_t i = from; i < to; ++i)
             line->Attrs[i] = attr;
+        // The paragraph is measured and broken into lines anew, then the text laid out.
         e->MarkChanged(par);
-        e->ReformatText(nullptr);
+        e->UpdateAfterChange(true);
         RepaintAll();
     }
     return true;

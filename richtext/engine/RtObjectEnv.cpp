@@ -5,6 +5,7 @@
 #include "RtRtfTxtInput.h"
 
 #include <QBuffer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -252,6 +253,8 @@ void TRtObjectEnv::InsertReferenceChar(const TTextObj* Ref)
     a.Style.Exclude(afsIsInsertpoint);
     a.Style.Exclude(afsAutomatic);
     a.Style.Exclude(afsBookmark);
+    // The object goes in beside the text, in overwrite mode too.
+    const QScopedValueRollback<bool> inserting(Engine->InsertMode, true);
     Engine->InsertText(AnsiString(1, '\x01'));
     a.Tag = saved.Tag;
     a.Style = saved.Style;
@@ -295,6 +298,7 @@ void TRtObjectEnv::InsertObjectChar(TParagraph* Par, int32_t Id, int32_t Pos, bo
     a.Tag = uint32_t(Id);
     Engine->SaveUndo(Par, ukLines, ulGraphic);
     const uint8_t ch = !First ? 1 : !Second ? 2 : 3;
+    const QScopedValueRollback<bool> inserting(Engine->InsertMode, true);
     Engine->InsertChar(Par, nullptr, &a, ch, Pos);
     a.Style.Exclude(afsIsObject);
     a.Tag = 0;

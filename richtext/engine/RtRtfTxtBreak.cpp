@@ -139,6 +139,8 @@ void TRtRTFTextPaint::MeasureObject(TParagraph* Par, TLine* Line, int32_t Index,
         int32_t w, ht;
         if (object) {
             w = object->UsePageWidth ? VisibleWidthPx : MulDiv(object->GetWidthTW(), h->LayoutXRes, 1440);
+            if (object->UsePageWidth)
+                WindowWideObjectsWidthPx = VisibleWidthPx;
             ht = MulDiv(object->GetHeightTW(), h->LayoutYRes, 1440);
             if (object->UseTextFont && PaintCanvas()) {
                 SelectCharFont(&runAttr, Par, Line, Index);

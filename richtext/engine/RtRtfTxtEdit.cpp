@@ -457,9 +457,35 @@ TRtEditResult TRtRTFTextInput::Backspace()
         --pos;
     CursorLine = prevLine;
     CursorPos = pos;
-    DeleteChar(CursorPar, prevLine, pos);
+    if (const int32_t mark = FootnoteMarkAtCursor(); mark > 0) {
+        DeleteChars(mark);
+        RenumberFootnotesNow();
+    } else
+        DeleteChar(CursorPar, prevLine, pos);
     Rebreak(CursorPar, true);
     return erLayout;
+}
+
+int32_t TRtRTFTextInput::FootnoteMarkAtCursor()
+{
+    const TAttr* a = CursorLine->Attrs;
+    if (!a || CursorPos < 0 || CursorPos >= CursorLine->Length || !a[CursorPos].Style.Has(afsIsFootnote))
+        return 0;
+    auto sameMark = [&](int32_t I) { return a[I].Style.Has(afsIsFootnote) && a[I].Tag == a[CursorPos].Tag; };
+    int32_t end = CursorPos + 1;
+    while (CursorPos > 0 && sameMark(CursorPos - 1))
+        --CursorPos;
+    while (end < CursorLine->Length && sameMark(end))
+        ++end;
+    return end - CursorPos;
+}
+
+bool TRtRTFTextInput::RenumberFootnotesNow()
+{
+    if (!NumberFootnotes())
+        return false;
+    FormatAll(false);
+    return true;
 }
 
 void TRtRTFTextInput::ResetLastParagraph()
@@ -535,13 +561,17 @@ TRtEditResult TRtRTFTextInput::DeleteAtCursor()
     }
     if (IsProtected(CursorPar, CursorLine, CursorPos))
         return erNothing;
+    const int32_t mark = FootnoteMarkAtCursor();
     const uint16_t height = CursorLine->Height;
     TLine* const changed = CursorPos < CursorLine->Length ? CursorLineAsBroken() : nullptr;
     SaveUndo(CursorPar, ukLines, ulDeletion);
-    DeleteChars(1);
+    DeleteChars(std::max(mark, 1));
     if (ParEmpty(CursorPar))
         CursorPar->ParAttr = CurrentAttr;
-    TRtEditResult r = Rebreak(CursorPar, false, changed);
+    // A footnote mark goes whole and may renumber the marks after it: the
+    // paragraph is then broken anew from its start.
+    const bool renumbered = mark > 0 && RenumberFootnotesNow();
+    TRtEditResult r = Rebreak(CursorPar, renumbered, mark > 0 ? nullptr : changed);
     if (CursorLine && CursorLine->Height != height)
         r = erLayout;
     return r;

@@ -1127,7 +1127,20 @@ void TRtRTFTextInput::SetVisibleWidth(int32_t Pixels)
 {
     SetVisibleWidthUnits(ScreenToDoc(Pixels));
     VisibleWidthPx = Pixels;
+    // Objects as wide as the window are measured anew at its new width.
+    if (WindowWideObjectsWidthPx >= 0 && WindowWideObjectsWidthPx != Pixels && HoldsWindowWideObjects())
+        UpdateLayout();
     Refresh();
+}
+
+bool TRtRTFTextInput::HoldsWindowWideObjects()
+{
+    TRtObjReferenceList* refs = ObjRefList();
+    for (TRtListItem* it = refs->First(); it; it = refs->Next())
+        if (const TTextObj* ref = refs->GetTextObj(it->Id))
+            if (const auto* obj = dynamic_cast<const TRtObject*>(ref->Object); obj && obj->UsePageWidth)
+                return true;
+    return false;
 }
 
 void TRtRTFTextInput::SetResizing(int32_t Value)

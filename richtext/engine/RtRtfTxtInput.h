@@ -219,6 +219,8 @@ public:
     int32_t SetVisibleHeight(int32_t Pixels);
     void SetVisibleWidthUnits(int32_t Value);
     void SetVisibleWidth(int32_t Pixels);
+    // Whether the text holds objects that take the window's width (horizontal rules).
+    bool HoldsWindowWideObjects();
     void SetResizing(int32_t Value);
     void SetWordWrap(bool Value);
     void SetZooming(int32_t Value);
@@ -447,6 +449,12 @@ private:
     TRtEditResult EndRefusedRun();
     TRtEditResult Backspace();
     TRtEditResult DeleteAtCursor();
+    // A footnote mark at the cursor goes whole by a key: the cursor moves to its start; answers its
+    // length (0: no mark there).
+    int32_t FootnoteMarkAtCursor();
+    // After a footnote mark went: the marks after it take their numbers at once and the paragraphs
+    // they change are broken anew; true when a mark changed.
+    bool RenumberFootnotesNow();
     TRtEditResult BreakParagraphAt(bool PageBreak);
     TRtEditResult PageBreak();
     // Changed: the only line of Par whose text changed since Par was last broken (BreakParagraph).

@@ -360,6 +360,8 @@ public:
     TRtVertScrolledEvent OnVertScrolled;
     TRtHyphenateEvent OnHyphenate;
     int32_t TextHeight = 0;
+    // The window width (pixels) an object as wide as the window was last measured at; -1: none yet.
+    int32_t WindowWideObjectsWidthPx = -1;
     bool EditBoxCheckRequested = false;
     bool MarginsChanging = false;
     uint32_t ChangeFlags = 0;

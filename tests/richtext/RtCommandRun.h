@@ -5,7 +5,10 @@
 // resizing, entering and leaving every header and footer item, save, load and print; the mouse
 // (clicks, Shift+click, double clicks, drags that select, drags of the selection, table column
 // borders), drops from a second control and from the control itself, the Insert key, the find and
-// replace dialogs' buttons and the input method's pre-edit and commit strings. After each step the
+// replace dialogs' buttons and the input method's pre-edit and commit strings; embedded objects
+// sized and moved by their frame, deleted and cut when selected, and inserted, moved and deleted
+// through the object environment; the right button's word replaced or formatted by its handler.
+// After each step the
 // checks compare the window with a fresh layout and repaint, a second layout with the first, a save
 // with a save after reloading it, and the text's letters with what the step may change of them; at
 // the end undo must take the text back to where its history starts.
@@ -16,7 +19,9 @@
 #include "RtCommands.h"
 #include "RtDialogTexts.h"
 #include "RtFindDialog.h"
+#include "RtFrameObject.h"
 #include "RtHeaderFooter.h"
+#include "RtObjectEnv.h"
 #include "RtPrint.h"
 #include "RtUndo.h"
 
@@ -177,7 +182,9 @@ enum TRtRunPart : uint32_t {
     rtrunImages = 1u << 12,      // pastes of images (not RTF)
     rtrunItemUndo = 1u << 13,    // the undo check also after a header or footer item was edited in place
     rtrunKeys = 1u << 14,        // keys by words, Shift+Delete and the Insert clipboard keys, the mouse wheel
-    rtrunAll = (1u << 15) - 1,
+    rtrunObjects = 1u << 15,     // object frames' handles and moves, objects deleted, the object environment
+    rtrunRightButton = 1u << 16, // the right button's word handed to a handler that replaces or formats it
+    rtrunAll = (1u << 17) - 1,
 };
 
 struct TRtRunPartName {
@@ -190,6 +197,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunOverwrite, "overwrite"}, {rtrunFind, "find"},             {rtrunInputMethod, "inputmethod"},
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
     {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
+    {rtrunObjects, "objects"},   {rtrunRightButton, "rightbutton"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -619,8 +627,8 @@ private:
             }
         return std::nullopt;
     }
-    // A point inside an object (a picture, a field) in sight.
-    std::optional<QPoint> ObjectPoint()
+    // A point inside an object (a picture, a field) in sight: near its left edge, or in its middle.
+    std::optional<QPoint> ObjectPoint(bool Middle = false)
     {
         TRtRTFTextInput* e = E();
         std::vector<QPoint> objects;
@@ -629,7 +637,8 @@ private:
                 if (l->Attrs && l->Top + l->Height > e->TopY && l->Top < e->TopY + e->VisibleHeight)
                     for (int32_t i = 0; i < l->Length; ++i)
                         if (l->Attrs[i].Style.Has(afsIsObject))
-                            objects.push_back(PointOf(p, l, i) + QPoint(2, 0));
+                            objects.push_back(PointOf(p, l, i) +
+                                              QPoint(Middle ? e->DocToScreen(l->Attrs[i].Width) / 2 : 2, 0));
         if (objects.empty())
             return std::nullopt;
         return objects[Pick(uint32_t(objects.size()))];
@@ -652,6 +661,179 @@ private:
         if (borders.empty())
             return std::nullopt;
         return borders[Pick(uint32_t(borders.size()))];
+    }
+
+    // The objects whose reference characters the text (the body, or the item edited in place) holds.
+    std::vector<TTextObj*> ObjectsOfText()
+    {
+        std::vector<TTextObj*> found;
+        TRtRTFTextInput* e = E();
+        for (TParagraph* p = e->FirstPar; p; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next)
+                for (int32_t i = 0; l->Attrs && i < l->Length; ++i)
+                    if (l->Attrs[i].Style.Has(afsIsObject))
+                        if (TTextObj* entry = rtf_.ObjectEnv()->ObjectByIndex(int32_t(l->Attrs[i].Tag));
+                            entry && std::find(found.begin(), found.end(), entry) == found.end())
+                            found.push_back(entry);
+        return found;
+    }
+    // The top of a line that holds an object (-1: none).
+    int32_t ObjectLineTop()
+    {
+        std::vector<int32_t> tops;
+        for (TParagraph* p = E()->FirstPar; p && tops.size() < 64; p = p->Next)
+            for (TLine* l = p->Lines; l; l = l->Next)
+                if (l->Attrs && std::any_of(l->Attrs, l->Attrs + l->Length,
+                                            [](const TAttr& A) { return A.Style.Has(afsIsObject); }))
+                    tops.push_back(l->Top);
+        return tops.empty() ? -1 : tops[Pick(uint32_t(tops.size()))];
+    }
+    // The frame of the selected object, an object in sight clicked first when none is selected; null
+    // when no frame shows.
+    TRtFrameObject* ShownFrame(std::string& Name)
+    {
+        TRtFrameObject* f = rtf_.ObjectEnv()->Frame.get();
+        if (!f->Entry || f->isHidden()) {
+            std::optional<QPoint> at = ObjectPoint(true);
+            if (!at && ObjectLineTop() < 0) {
+                // A text without objects gets a picture at the cursor first (in a selection's place).
+                expected_ = TLetters::Replaced;
+                auto obj = PictureObject(40, 30, Qt::darkCyan);
+                obj->SetParentWindow(rtf_.viewport());
+                rtf_.ObjectEnv()->InsertObject(std::move(obj), AnsiString());
+                QApplication::processEvents();
+                Name = "object environment: picture 40x30 inserted, ";
+                at = ObjectPoint(true);
+            }
+            if (!at)
+                if (const int32_t top = ObjectLineTop(); top >= 0) {
+                    // The scroll bar brings a line with an object into sight.
+                    rtf_.verticalScrollBar()->setValue(E()->DocToScreen(top) - 8);
+                    QApplication::processEvents();
+                    Name += "scroll to " + std::to_string(rtf_.verticalScrollBar()->value()) + ", ";
+                    at = ObjectPoint(true);
+                }
+            if (!at)
+                return nullptr;
+            Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::processEvents();
+            Name += "click on the object at " + std::to_string(at->x()) + "," + std::to_string(at->y()) + " and ";
+        }
+        return f->Entry && !f->isHidden() ? f : nullptr;
+    }
+    // A press on Target at Local, moves by Delta in two steps and the release there.
+    static void Drag(QWidget* Target, QPoint Local, QPoint Delta)
+    {
+        auto send = [&](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+            QMouseEvent event(Type, At, Target->mapToGlobal(At), Button, Buttons, Qt::NoModifier);
+            QApplication::sendEvent(Target, &event);
+        };
+        send(QEvent::MouseButtonPress, Local, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, Local + Delta / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, Local + Delta, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Local + Delta, Qt::LeftButton, Qt::NoButton);
+    }
+    // A picture of W x H pixels as an image object.
+    static std::unique_ptr<TRtOImageObject> PictureObject(int W, int H, Qt::GlobalColor Colour)
+    {
+        QImage image(W, H, QImage::Format_RGB32);
+        image.fill(Colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto obj = std::make_unique<TRtOImageObject>();
+        obj->SetPicture(png, "PNG");
+        obj->SetWidthTW(obj->GetNaturalWidth());
+        obj->SetHeightTW(obj->GetNaturalHeight());
+        return obj;
+    }
+    // One input of the objects: a handle of the selected object's frame dragged, the frame dragged
+    // to another place, the selected object deleted or cut, or an object inserted at the cursor,
+    // moved to it or deleted through the object environment.
+    std::string ObjectStep()
+    {
+        TRtObjectEnv* env = rtf_.ObjectEnv();
+        expected_ = TLetters::Kept;
+        std::string name;
+        switch (Pick(8)) {
+        case 0:
+        case 1: {
+            TRtFrameObject* f = ShownFrame(name);
+            std::vector<TRtFrameObjectIcon*> handles;
+            for (TRtFrameObjectIcon* h : f ? f->Handles : std::array<TRtFrameObjectIcon*, 8>{})
+                if (h && !h->isHidden())
+                    handles.push_back(h);
+            if (handles.empty())
+                return name + "no handle in sight";
+            TRtFrameObjectIcon* h = handles[Pick(uint32_t(handles.size()))];
+            static const int moves[] = {-30, -9, -1, 0, 4, 12, 40};
+            const QPoint d(moves[Pick(std::size(moves))], moves[Pick(std::size(moves))]);
+            Drag(h, h->rect().center(), d);
+            return name + "drag of handle " + std::to_string(h->Kind) + " by " + std::to_string(d.x()) + "," +
+                   std::to_string(d.y());
+        }
+        case 2: {
+            TRtFrameObject* f = ShownFrame(name);
+            if (!f)
+                return name + "no frame to drag";
+            const QPoint to = DrawPoint();
+            const QPoint d = to - f->pos();
+            Drag(f, f->rect().center(), d);
+            return name + "drag of the frame to " + std::to_string(to.x()) + "," + std::to_string(to.y());
+        }
+        case 3: {
+            if (!ShownFrame(name))
+                return name + "no object to delete";
+            const bool cut = Pick(2);
+            Key(cut ? Qt::Key_X : Qt::Key_Delete, cut ? Qt::ControlModifier : Qt::NoModifier);
+            return name + (cut ? "Ctrl+X" : "Delete") + " of the selected object";
+        }
+        case 4: {
+            expected_ = TLetters::Replaced;  // the object takes the selection's place, as a typed character
+            static const QSize sizes[] = {{12, 9}, {40, 30}, {300, 20}, {5, 160}};
+            const QSize s = sizes[Pick(std::size(sizes))];
+            auto obj = PictureObject(s.width(), s.height(), Pick(2) ? Qt::magenta : Qt::darkCyan);
+            obj->SetParentWindow(rtf_.viewport());
+            if (Pick(2)) {
+                const int32_t w = int32_t(Pick(3)) * 600 - 1, h = int32_t(Pick(3)) * 400 - 1;
+                env->InsertObjectSized(std::move(obj), AnsiString(), AnsiString(), 0, w, h);
+                return "object environment: picture " + std::to_string(s.width()) + "x" +
+                       std::to_string(s.height()) + " inserted at " + std::to_string(w) + "x" + std::to_string(h) +
+                       " twips";
+            }
+            env->InsertObject(std::move(obj), AnsiString());
+            return "object environment: picture " + std::to_string(s.width()) + "x" + std::to_string(s.height()) +
+                   " inserted";
+        }
+        case 5: {
+            expected_ = TLetters::Replaced;
+            if (Pick(2)) {
+                env->InsertObject(std::make_unique<TRtOHorzLine>(), AnsiString());
+                return "object environment: horizontal line inserted";
+            }
+            TRtGraphic g;
+            g.Kind = TRtGraphic::gkBitmap;
+            g.Bitmap = QImage(24, 16, QImage::Format_RGB32);
+            g.Bitmap.fill(Qt::darkYellow);
+            env->InsertGraphic(g, AnsiString(), AnsiString(), 0);
+            return "object environment: bitmap inserted";
+        }
+        default: {
+            const std::vector<TTextObj*> objects = ObjectsOfText();
+            if (objects.empty())
+                return "object environment: no object in the text";
+            TTextObj* entry = objects[Pick(uint32_t(objects.size()))];
+            const std::string which = std::to_string(env->Engine->ObjRefList()->IndexOfObject(entry));
+            if (Pick(2)) {
+                env->DeleteObject(entry);
+                return "object environment: object " + which + " deleted";
+            }
+            env->MoveObjectToCursor(entry);
+            return "object environment: object " + which + " moved to the cursor";
+        }
+        }
     }
 
     static const std::vector<TCommand>& Commands()
@@ -1036,6 +1218,33 @@ private:
                 const auto& [name, rtf] = pastes[T.Pick(uint32_t(pastes.size()))];
                 T.PasteRtf(rtf);
                 return "paste of " + name;
+            }});
+            c.push_back({rtrunObjects, [](R& T) { return T.ObjectStep(); }});
+            // The right button on a word whose handler replaces it (as by a spelling suggestion) or
+            // gives it another size.
+            c.push_back({rtrunRightButton, [](R& T) {
+                static const char* const words[] = {"", "Wort", "zwei Worte", "x"};
+                const char* word = words[T.Pick(std::size(words))];
+                const uint16_t size = uint16_t(T.Pick(2) ? 28 : 10);
+                std::string handed;
+                T.rtf_.OnMouseDownRight = [&](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t,
+                                              int32_t, int32_t, AnsiString& Text, TAttr& Attr) {
+                    handed = Text;
+                    if (*word)
+                        Text = word;
+                    else
+                        Attr.Size = size;
+                };
+                const QPoint at = T.DrawPoint();
+                T.expected_ = TLetters::Any;
+                T.Mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+                T.Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+                T.rtf_.OnMouseDownRight = nullptr;
+                return "right button at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                       (handed.empty() ? std::string(" on no word")
+                                       : " on \"" + handed + "\" " +
+                                             (*word ? std::string("replaced by \"") + word + "\""
+                                                    : "at the size " + std::to_string(size)));
             }});
             return c;
         }();

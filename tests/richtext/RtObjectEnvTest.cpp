@@ -113,6 +113,24 @@ TEST_F(ObjectEnv, GivenSizesServeOneInsertionAndFollowTheAspect)
     EXPECT_EQ(third->Height, 720);
 }
 
+// In overwrite mode an object goes in, and moves, beside the text and takes no character's place.
+TEST_F(ObjectEnv, ObjectsGoInAndMoveBesideTheTextInOverwriteMode)
+{
+    E->InsertMode = false;
+    PutCursor(0, 0, 1);
+    TTextObj* first = Env->InsertObject(Picture(20, 10), "");
+    ASSERT_NE(first, nullptr);
+    TRtGraphic g;
+    g.Kind = TRtGraphic::gkBitmap;
+    g.Bitmap = QImage(24, 16, QImage::Format_RGB32);
+    ASSERT_NE(Env->InsertGraphic(g, "", "", 0), nullptr);
+    EXPECT_EQ(Pars(*E), (std::vector<std::string>{"a\x01\x01" "b", "cd"}));
+    PutCursor(1, 0, 1);
+    EXPECT_TRUE(Env->MoveObjectToCursor(first));
+    EXPECT_EQ(Pars(*E), (std::vector<std::string>{"a\x01" "b", "c\x01" "d"}));
+    EXPECT_FALSE(E->InsertMode);
+}
+
 TEST_F(ObjectEnv, PicturesFitThePrintableAreaNeverBelowOneTwip)
 {
     TTextHeader* h = E->Header();

@@ -236,6 +236,50 @@ TEST_F(RtfEditClipboard, PastedFootnotesAreNumberedInTheirPlaces)
     EXPECT_EQ(Text(), "x1 y2 x3 y4 x5 y6 ");
 }
 
+// A footnote mark taken by Backspace or Delete renumbers the marks after it at once, as a save and
+// reload would; undo brings the mark and the numbers back.
+TEST_F(RtfEditClipboard, AFootnoteMarkDeletedByAKeyRenumbersTheOthersAtOnce)
+{
+    UseUndoAndSaveRtf();
+    SetClipboard(RtMimeRtf, "{\\rtf1\\ansi x{\\super\\chftn}{\\*\\footnote{\\super\\chftn} one} "
+                            "y{\\super\\chftn}{\\*\\footnote{\\super\\chftn} two} "
+                            "z{\\super\\chftn}{\\*\\footnote{\\super\\chftn} three}}");
+    const auto reloaded = [&] {
+        TRtRichText other;
+        other.RtfText()->TextSaveFormat = "RTF";
+        other.SetTextAsString(Rtf->GetTextAsString());
+        std::string out;
+        for (TLine* l = other.RtfText()->FirstPar->Lines; l; l = l->Next)
+            out += LineUtf8(*other.RtfText(), l);
+        return out;
+    };
+    Rtf->PasteFromClipboard();
+    ASSERT_EQ(Text(), "x1 y2 z3");
+    E()->SetCursorCharPos(2);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Text(), "x y1 z2");
+    EXPECT_EQ(reloaded(), Text());
+    E()->SetCursorCharPos(3);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Text(), "x y z1");
+    EXPECT_EQ(reloaded(), Text());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "x y1 z2");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "x1 y2 z3");
+    // A mark of two digits goes whole; marks after the first lose a digit.
+    Key(Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        Rtf->PasteFromClipboard();
+    ASSERT_EQ(Text(), "x1 y2 z3x4 y5 z6x7 y8 z9x10 y11 z12");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Text(), "x1 y2 z3x4 y5 z6x7 y8 z9x10 y11 z");
+    E()->SetCursorCharPos(1);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Text(), "x y1 z2x3 y4 z5x6 y7 z8x9 y10 z");
+    EXPECT_EQ(reloaded(), Text());
+}
+
 TEST_F(RtfEditClipboard, TextAsStringLoadsRtfAndPlainText)
 {
     Rtf->SetText("{\\rtf1\\ansi {\\b fett} normal}");

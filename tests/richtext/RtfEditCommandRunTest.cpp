@@ -56,6 +56,35 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
 
+// Seeded runs of every input that found faults, replayed by their seed: a word that the right
+// button's handler replaced after pictures were pasted and one was clicked.
+TEST_F(RtControlTest, SeededRunsThatFoundFaultsLeaveWhatAFreshLayoutRepaintAndReloadMake)
+{
+    struct TCase {
+        uint32_t Seed;
+        int Steps;
+        const char* Done;
+    };
+    const TCase cases[] = {
+        {777, 7,
+         " paste of page break, paste of an image, paste of an image, paste of an image, right button at 48,93 on"
+         " \"a\" at the size 28, click on the object at 59,285, right button at 48,105 on \"a\" replaced by"
+         " \"zwei Worte\","},
+    };
+    for (const TCase& c : cases) {
+        TearDown();
+        SetUp();
+        Rtf->resize(400, 320);
+        std::mt19937 random(c.Seed);
+        TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); }, rtrunAll);
+        run.Load();
+        int steps = 0;
+        const auto [done, d] = run.Run([&] { return steps < c.Steps && ++steps; });
+        EXPECT_EQ(done, c.Done) << "seed " << c.Seed;
+        EXPECT_EQ(d, "") << "seed " << c.Seed << ":" << done;
+    }
+}
+
 // What a save writes does not depend on where the lines break (in a link's text too), nor on a group
 // closed before the end: a text saved in a narrow and in a wide window is the same, and the last
 // paragraph's mark keeps the format of its last characters.

@@ -1,5 +1,6 @@
 // Keys, characters, the input method and the mouse of the edit control,
 // driven with QTest on the offscreen platform.
+#include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
 #include "RtHeaderFooter.h"
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <tuple>
 
@@ -324,6 +326,50 @@ TEST_F(RtfEditInput, RightButtonHandsTheWordToItsHandler)
     E()->FindAbsPos(6, 0, col, line, par);
     EXPECT_TRUE(line->Attrs[col].Style.Has(afsBold));
     EXPECT_FALSE(line->Attrs[1].Style.Has(afsBold));
+}
+
+// A handler that changes only the word's format (larger, so that the lines break elsewhere), or
+// replaces it by a shorter word, leaves the window, every line's top and the caret as a fresh layout
+// makes them, in both views.
+TEST_F(RtfEditInput, RightButtonFormatOfAWordLeavesWhatAFreshLayoutMakes)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    Rtf->resize(300, 240);
+    for (TRtLayoutMode view : {rtlayNormal, rtlayLayout}) {
+        SCOPED_TRACE(view == rtlayNormal ? "normal view" : "page-layout view");
+        Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t,
+                                   int32_t, AnsiString&, TAttr& Attr) { Attr.Size = 36; };
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 one speling two three four five six "
+                     "seven eight nine ten eleven twelve\\par thirteen}");
+        Rtf->SetLayoutMode(view);
+        RtWindowPixels(*Rtf);
+        const int32_t lines = [&] {
+            int32_t n = 0;
+            for (TLine* l = E()->FirstPar->Lines; l; l = l->Next)
+                ++n;
+            return n;
+        }();
+        QTest::mouseClick(Rtf->viewport(), Qt::RightButton, {}, PointOf(6));
+        EXPECT_EQ(Text(), "one speling two three four five six seven eight nine ten eleven twelve\nthirteen");
+        ASSERT_NE(AttrAt(6), nullptr);
+        EXPECT_EQ(AttrAt(6)->Size, 36);
+        EXPECT_EQ(AttrAt(1)->Size, 12);
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+        int32_t now = 0;
+        for (TLine* l = E()->FirstPar->Lines; l; l = l->Next)
+            ++now;
+        EXPECT_GT(now, lines);
+        // A replacement shorter than the word pulls the lines after it back.
+        Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t,
+                                   int32_t, AnsiString& Text, TAttr& Attr) {
+            Text = "x";
+            Attr.Size = 12;
+        };
+        QTest::mouseClick(Rtf->viewport(), Qt::RightButton, {}, PointOf(6));
+        EXPECT_EQ(Text(), "one x two three four five six seven eight nine ten eleven twelve\nthirteen");
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
 }
 
 TEST_F(RtfEditInput, ClickOnAnEmbeddedObjectGoesToItsEvents)

@@ -555,6 +555,35 @@ TEST_F(RtfEditLayoutMode, RepaintsOfATableEqualAFreshLayoutAtZoomsBetweenPixels)
     }
 }
 
+// A horizontal rule takes the window's width: the window resized, or a scroll bar that comes or goes,
+// measures it anew, in the body and in a footer edited in place, in both views.
+TEST_F(RtfEditLayoutMode, AHorizontalRuleFollowsTheWindowsWidth)
+{
+    const TSteadyCaret steady;
+    for (TRtLayoutMode view : {rtlayNormal, rtlayLayout})
+        for (bool footer : {false, true}) {
+            SCOPED_TRACE(std::string(view == rtlayNormal ? "normal view" : "page-layout view") +
+                         (footer ? ", footer" : ", body"));
+            Rtf->resize(400, 320);
+            TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+            run.Load();
+            Rtf->SetLayoutMode(view);
+            if (footer) {
+                E()->GetOrAddHeaderFooter(rtraOnAllPages, rtIsFooter)->SetEditing(true);
+                E()->UpdateLayout();
+            }
+            Key(Qt::Key_End, Qt::ControlModifier);
+            Rtf->ObjectEnv()->InsertObject(std::make_unique<TRtOHorzLine>(), AnsiString());
+            QApplication::processEvents();
+            EXPECT_EQ(RtViewDifferences(*Rtf), "") << "inserted";
+            for (int width : {520, 300}) {
+                Rtf->resize(width, 320);
+                QApplication::processEvents();
+                EXPECT_EQ(RtViewDifferences(*Rtf), "") << "at the width " << width;
+            }
+        }
+}
+
 TEST_F(RtfEditLayoutMode, AHeaderOrFooterEditedInPlaceLeavesTheWindowAWholeRepaint)
 {
     TSteadyCaret steady;
