@@ -466,21 +466,39 @@ private:
         }
         return out;
     }
-    // The letters of the body from absolute position From to To, each with its count.
+    // The letters of the body from absolute position From to To, each with its count. A link's target
+    // (the hidden text right after its visible text) is not counted: a moved or pasted part of a link
+    // takes a copy of it along. Hidden text after anything else counts, a target left behind too.
     static TLetterCount LettersOf(TRtCustomRichText& Rtf, int32_t From, int32_t To)
     {
         TLetterCount count;
+        const auto add = [&count](const QString& S) {
+            for (QChar c : S)
+                if (c.isLetter())
+                    ++count[char16_t(c.unicode())];
+        };
         TRtRTFTextInput* e = Rtf.RtfText();
-        for (TParagraph* p = e->FirstPar; p; p = p->Next)
+        for (TParagraph* p = e->FirstPar; p; p = p->Next) {
+            bool afterLink = false;
             for (TLine* l = p->Lines; l; l = l->Next) {
                 const int32_t at = e->CharPosOf(p, l, 0);
                 const int32_t length = l->Length;
                 const int32_t from = std::clamp(From - at, 0, length), to = std::clamp(To - at, 0, length);
-                if (from < to)
-                    for (QChar c : LineText(*e, l, from, to))
-                        if (c.isLetter())
-                            ++count[char16_t(c.unicode())];
+                int32_t run = from;
+                for (int32_t i = 0; i < length && l->Attrs; ++i) {
+                    const WrtStyle s = l->Attrs[i].Style;
+                    const bool target = afterLink && s.Has(afsHidden);
+                    afterLink = target || (s.Has(afsHyperLink) && !s.Has(afsHidden));
+                    if (target && i >= from && i < to) {
+                        if (run < i)
+                            add(LineText(*e, l, run, i));
+                        run = i + 1;
+                    }
+                }
+                if (run < to)
+                    add(LineText(*e, l, run, to));
             }
+        }
         return count;
     }
     static std::string LetterDifference(const TLetterCount& Expected, const TLetterCount& Got)
