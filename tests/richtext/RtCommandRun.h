@@ -312,10 +312,11 @@ public:
         expected_ = TLetters::Any;
         brought_.clear();
         const bool inBody = !E()->EditedSpecialText;
-        const TLetterCount before = inBody ? LettersOf(rtf_, 0, INT32_MAX) : TLetterCount();
+        const TLetterCount before = inBody ? LettersOf(rtf_, 0, INT32_MAX, true) : TLetterCount();
+        const TLetterCount shown = inBody ? LettersOf(rtf_, 0, INT32_MAX, false) : TLetterCount();
         int32_t start = 0, length = 0;
         const TLetterCount selected =
-            inBody && E()->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length)
+            inBody && E()->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length, true)
                                                                       : TLetterCount();
         const TCommand& c = *commands_[pick_(uint32_t(commands_.size()))];
         const std::string name = c.Run(*this);
@@ -323,7 +324,9 @@ public:
         itemEdited_ = itemEdited_ || E()->EditedSpecialText;
         letters_.clear();
         if ((parts_ & rtrunLetters) && expected_ != TLetters::Any && inBody && !E()->EditedSpecialText) {
-            TLetterCount expected = before;
+            // A move keeps the letters of the text without links' targets: a moved part of a link takes a
+            // copy of the target along.
+            TLetterCount expected = expected_ == TLetters::Kept ? shown : before;
             if (expected_ != TLetters::Kept)
                 for (const auto& [ch, n] : brought_)
                     expected[ch] += n;
@@ -332,7 +335,7 @@ public:
             for (const auto& [ch, n] : selected)
                 replaced[ch] -= n;
             std::erase_if(replaced, [](const auto& L) { return L.second == 0; });
-            const TLetterCount after = LettersOf(rtf_, 0, INT32_MAX);
+            const TLetterCount after = LettersOf(rtf_, 0, INT32_MAX, expected_ != TLetters::Kept);
             if (expected_ == TLetters::Replaced && after != expected)
                 expected = replaced;
             if (after != expected)
@@ -466,10 +469,10 @@ private:
         }
         return out;
     }
-    // The letters of the body from absolute position From to To, each with its count. A link's target
-    // (the hidden text right after its visible text) is not counted: a moved or pasted part of a link
-    // takes a copy of it along. Hidden text after anything else counts, a target left behind too.
-    static TLetterCount LettersOf(TRtCustomRichText& Rtf, int32_t From, int32_t To)
+    // The letters of the body from absolute position From to To, each with its count; without Targets
+    // those of links' targets (the hidden text right after a link's visible text) left out. Hidden text
+    // after anything else counts, a target left behind too.
+    static TLetterCount LettersOf(TRtCustomRichText& Rtf, int32_t From, int32_t To, bool Targets)
     {
         TLetterCount count;
         const auto add = [&count](const QString& S) {
@@ -487,7 +490,7 @@ private:
                 int32_t run = from;
                 for (int32_t i = 0; i < length && l->Attrs; ++i) {
                     const WrtStyle s = l->Attrs[i].Style;
-                    const bool target = afterLink && s.Has(afsHidden);
+                    const bool target = !Targets && afterLink && s.Has(afsHidden);
                     afterLink = target || (s.Has(afsHyperLink) && !s.Has(afsHidden));
                     if (target && i >= from && i < to) {
                         if (run < i)
@@ -529,7 +532,7 @@ private:
             scratch_->SetText(Data->data(RtMimeRtf).toStdString());
         else
             scratch_->SetText(std::string());
-        TLetterCount count = LettersOf(*scratch_, 0, INT32_MAX);
+        TLetterCount count = LettersOf(*scratch_, 0, INT32_MAX, true);
         if (!Data->hasFormat(RtMimeRtf))
             for (QChar c : Data->text())
                 if (c.isLetter())
