@@ -471,6 +471,8 @@ private:
     void ApplyNumberIndent(TParagraph* Par);
 
     // The steps of DeleteSelection.
+    void TakeLinkTarget(TParagraph* fromPar, TLine* fromLine, int32_t fromPos, TParagraph* toPar, TLine*& toLine,
+                        int32_t& toPos);
     bool SelectionProtected(TParagraph* fromPar, TLine* fromLine, int32_t fromPos, TParagraph* toPar, TLine* toLine,
                             int32_t toPos);
     void DeleteTextOfCells(TParagraph* fromPar, TLine* fromLine, int32_t fromPos, TParagraph* toPar, TLine* toLine,

@@ -527,6 +527,8 @@ public:
     bool RichText() const { return memoryFormat_ == fmRichText; }
     // The line that holds a paragraph position; Pos becomes the offset in it.
     static TLine* LineAtParPos(TParagraph* Par, int32_t& Pos);
+    // The paragraph position of (Line, Pos): the lengths of the lines before Line plus Pos.
+    static int32_t OffsetInPar(const TParagraph* Par, const TLine* Line, int32_t Pos);
     // Splits a line at Pos: a new line after it receives the rest. Returns it.
     TLine* SplitLineAt(TLine* Line, int32_t Pos);
     // New lines after After (or at the paragraph's start when nil) holding the

@@ -365,6 +365,14 @@ TLine* TRtRTFText::LineAtParPos(TParagraph* Par, int32_t& Pos)
     return l;
 }
 
+int32_t TRtRTFText::OffsetInPar(const TParagraph* Par, const TLine* Line, int32_t Pos)
+{
+    int32_t n = 0;
+    for (const TLine* l = Par ? Par->Lines : nullptr; l && l != Line; l = l->Next)
+        n += l->Length;
+    return n + Pos;
+}
+
 TLine* TRtRTFText::SplitLineAt(TLine* Line, int32_t Pos)
 {
     Pos = std::clamp<int32_t>(Pos, 0, Line->Length);

@@ -17,15 +17,6 @@ constexpr uint32_t SnapshotMergeMs = 500;
 
 TObject* UndoSourceOf(TRtRTFText* Text) { return Text->OwnerComponent ? Text->OwnerComponent : Text; }
 
-// The offset of (Line, Pos) within Par: the lengths of the lines before Line plus Pos.
-int32_t OffsetInPar(const TParagraph* Par, const TLine* Line, int32_t Pos)
-{
-    int32_t n = 0;
-    for (const TLine* l = Par ? Par->Lines : nullptr; l && l != Line; l = l->Next)
-        n += l->Length;
-    return n + Pos;
-}
-
 // A chain of the text with what makes it the same text after a step: the body, or a header or
 // footer item by its id or, where the step made the items anew (a whole-text snapshot read
 // back), by its kind, range and name and how many items alike come before it.
@@ -573,8 +564,8 @@ void TRtStoreUndoObject::SaveSelection()
         return;
     int32_t startPar = t.CountParsTo(t.FirstPar, t.SelStartPar) - 1;
     int32_t endPar = t.CountParsTo(t.FirstPar, t.SelEndPar) - 1;
-    int32_t start = OffsetInPar(t.SelStartPar, t.SelStartLine, t.SelStartPos);
-    int32_t end = OffsetInPar(t.SelEndPar, t.SelEndLine, t.SelEndPos);
+    int32_t start = TRtRTFText::OffsetInPar(t.SelStartPar, t.SelStartLine, t.SelStartPos);
+    int32_t end = TRtRTFText::OffsetInPar(t.SelEndPar, t.SelEndLine, t.SelEndPos);
     if (endPar < startPar || (endPar == startPar && end < start)) {
         std::swap(startPar, endPar);
         std::swap(start, end);

@@ -320,10 +320,11 @@ public:
         expected_ = TLetters::Any;
         brought_.clear();
         const bool inBody = !E()->EditedSpecialText;
-        const TLetterCount before = inBody ? LettersOf(rtf_, 0, INT32_MAX) : TLetterCount();
+        const TLetterCount before = inBody ? LettersOf(rtf_, 0, INT32_MAX, true) : TLetterCount();
+        const TLetterCount shown = inBody ? LettersOf(rtf_, 0, INT32_MAX, false) : TLetterCount();
         int32_t start = 0, length = 0;
         const TLetterCount selected =
-            inBody && E()->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length)
+            inBody && E()->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length, true)
                                                                       : TLetterCount();
         const TCommand& c = *commands_[pick_(uint32_t(commands_.size()))];
         const std::string name = c.Run(*this);
@@ -331,7 +332,9 @@ public:
         itemEdited_ = itemEdited_ || E()->EditedSpecialText;
         letters_.clear();
         if ((parts_ & rtrunLetters) && expected_ != TLetters::Any && inBody && !E()->EditedSpecialText) {
-            TLetterCount expected = before;
+            // A move keeps the letters of the text without links' targets: a moved part of a link takes a
+            // copy of the target along.
+            TLetterCount expected = expected_ == TLetters::Kept ? shown : before;
             if (expected_ != TLetters::Kept)
                 for (const auto& [ch, n] : brought_)
                     expected[ch] += n;
@@ -340,7 +343,7 @@ public:
             for (const auto& [ch, n] : selected)
                 replaced[ch] -= n;
             std::erase_if(replaced, [](const auto& L) { return L.second == 0; });
-            const TLetterCount after = LettersOf(rtf_, 0, INT32_MAX);
+            const TLetterCount after = LettersOf(rtf_, 0, INT32_MAX, expected_ != TLetters::Kept);
             if (expected_ == TLetters::Replaced && after != expected)
                 expected = replaced;
             if (after != expected)
@@ -474,21 +477,39 @@ private:
         }
         return out;
     }
-    // The letters of the body from absolute position From to To, each with its count.
-    static TLetterCount LettersOf(TRtCustomRichText& Rtf, int32_t From, int32_t To)
+    // The letters of the body from absolute position From to To, each with its count; without Targets
+    // those of links' targets (the hidden text right after a link's visible text) left out. Hidden text
+    // after anything else counts, a target left behind too.
+    static TLetterCount LettersOf(TRtCustomRichText& Rtf, int32_t From, int32_t To, bool Targets)
     {
         TLetterCount count;
+        const auto add = [&count](const QString& S) {
+            for (QChar c : S)
+                if (c.isLetter())
+                    ++count[char16_t(c.unicode())];
+        };
         TRtRTFTextInput* e = Rtf.RtfText();
-        for (TParagraph* p = e->FirstPar; p; p = p->Next)
+        for (TParagraph* p = e->FirstPar; p; p = p->Next) {
+            bool afterLink = false;
             for (TLine* l = p->Lines; l; l = l->Next) {
                 const int32_t at = e->CharPosOf(p, l, 0);
                 const int32_t length = l->Length;
                 const int32_t from = std::clamp(From - at, 0, length), to = std::clamp(To - at, 0, length);
-                if (from < to)
-                    for (QChar c : LineText(*e, l, from, to))
-                        if (c.isLetter())
-                            ++count[char16_t(c.unicode())];
+                int32_t run = from;
+                for (int32_t i = 0; i < length && l->Attrs; ++i) {
+                    const WrtStyle s = l->Attrs[i].Style;
+                    const bool target = !Targets && afterLink && s.Has(afsHidden);
+                    afterLink = target || (s.Has(afsHyperLink) && !s.Has(afsHidden));
+                    if (target && i >= from && i < to) {
+                        if (run < i)
+                            add(LineText(*e, l, run, i));
+                        run = i + 1;
+                    }
+                }
+                if (run < to)
+                    add(LineText(*e, l, run, to));
             }
+        }
         return count;
     }
     static std::string LetterDifference(const TLetterCount& Expected, const TLetterCount& Got)
@@ -519,7 +540,7 @@ private:
             scratch_->SetText(Data->data(RtMimeRtf).toStdString());
         else
             scratch_->SetText(std::string());
-        TLetterCount count = LettersOf(*scratch_, 0, INT32_MAX);
+        TLetterCount count = LettersOf(*scratch_, 0, INT32_MAX, true);
         if (!Data->hasFormat(RtMimeRtf))
             for (QChar c : Data->text())
                 if (c.isLetter())

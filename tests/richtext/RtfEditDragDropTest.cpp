@@ -65,6 +65,15 @@ public:
         return Rtf->DragOverAt(p, true) && Rtf->DropData(data.get(), p, !Copy);
     }
     std::unique_ptr<QMimeData> mimeOfSelection() { return std::unique_ptr<QMimeData>(Rtf->CreateMimeData(false)); }
+    // The line and column of absolute position Pos.
+    std::pair<TLine*, int32_t> CharAt(int32_t Pos) const
+    {
+        TParagraph* par = nullptr;
+        TLine* line = nullptr;
+        int32_t col = 0;
+        E()->FindAbsPos(Pos, 0, col, line, par);
+        return {line, col};
+    }
     void ClickAt(int32_t Pos) { QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(Pos)); }
     // The text of another control, all selected, as its drag carries it.
     static std::unique_ptr<QMimeData> MimeOf(const char* Rtf)
@@ -75,6 +84,12 @@ public:
         return std::unique_ptr<QMimeData>(other.CreateMimeData(false));
     }
 };
+
+// "Say write to us." with the link "write", its target "mailto:info@example.org" after it as hidden
+// text, and a second paragraph.
+constexpr const char* LinkText = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 Say "
+                                 "{\\field{\\*\\fldinst HYPERLINK \"mailto:info@example.org\"}{\\fldrslt{\\ul write}}}"
+                                 " to us.\\par Last line.\\par}";
 
 }   // namespace
 
@@ -339,4 +354,111 @@ TEST_F(RtfEditDragDrop, AClickedPictureSavesAsBeforeTheClick)
     ASSERT_TRUE(last->Attrs[last->Length - 1].Style.Has(afsHotStyle));
     EXPECT_EQ(TRtCommandRun::Save(*Rtf), before);
     EXPECT_EQ(run.Check(), "");
+}
+
+// A part of a link dragged elsewhere stays a link: it takes a copy of the target along and the rest
+// keeps its own. The run's check of a move counts the letters without links' targets, so this move
+// passes it; it still finds a move that loses a visible letter, hides one in a target, or leaves a
+// target behind without its link.
+TEST_F(RtfEditDragDrop, APartOfALinkMovedStaysALinkAndTheMoveCheckCountsTheVisibleLetters)
+{
+    // The run's drag of the selection: pressed on its first character, dropped at the start of the
+    // second line in sight, without Ctrl.
+    const std::vector<uint32_t> picks = {0, 0, 1, 1, 0, 0};
+    size_t next = 0;
+    TRtCommandRun run(*Rtf, [&](uint32_t N) { return next < picks.size() ? picks[next++] % N : 0u; },
+                      rtrunDragMove | rtrunLetters);
+    const std::string moved = "Say writmailto:info@example.org to us.\nemailto:info@example.orgLast line.\n";
+    const int32_t last = int32_t(moved.find("Last"));
+    struct TCase {
+        const char* Name;
+        std::function<void(RtfEditDragDrop&)> Fault;   // done to the text right after the move
+        const char* Found;
+    };
+    const TCase cases[] = {
+        {"the move alone", nullptr, ""},
+        {"a visible letter lost", [&](RtfEditDragDrop& T) { T.CharAt(last).first->Chars[T.CharAt(last).second] = '#'; },
+         " letters (lost \"L\")"},
+        {"a visible letter hidden in the moved link's target",
+         [&](RtfEditDragDrop& T) { T.CharAt(last).first->Attrs[T.CharAt(last).second].Style.Include(afsHidden); },
+         " letters (lost \"L\")"},
+        {"the rest of the link no link, its target left alone",
+         [](RtfEditDragDrop& T) {
+             for (int32_t pos = 4; pos < 8; ++pos)
+                 T.CharAt(pos).first->Attrs[T.CharAt(pos).second].Style.Exclude(afsHyperLink);
+         },
+         " letters (gained \"aaeefgiillmmnoooprtx\")"},
+    };
+    for (const TCase& c : cases) {
+        Rtf->SetText(LinkText);
+        UseUndoAndSaveRtf();
+        E()->SetSelection(8, 1);   // the "e" of "write"
+        Rtf->RefreshView();
+        next = 0;
+        Rtf->OnChange = [&](TObject*) {
+            Rtf->OnChange = nullptr;
+            if (c.Fault)
+                c.Fault(*this);
+        };
+        const std::string step = run.Step();
+        Rtf->OnChange = nullptr;
+        ASSERT_EQ(step.rfind("drag of the selection (8,1)", 0), 0u) << c.Name << ": " << step;
+        const std::string found = run.Check();
+        if (!c.Fault) {
+            EXPECT_EQ(Text(), moved);
+            EXPECT_EQ(found, "");
+            // Both parts ("writ" and the "e") are links, each followed by the target.
+            EXPECT_TRUE(AttrAt(4)->Style.Has(afsHyperLink));
+            for (const int32_t pos : {7, last - 24}) {
+                EXPECT_TRUE(AttrAt(pos)->Style.Has(afsHyperLink)) << pos;
+                EXPECT_TRUE(AttrAt(pos + 1)->Style.Has(afsHidden)) << pos;
+            }
+            const std::string saved = TRtCommandRun::Save(*Rtf);
+            EXPECT_NE(saved.find("{\\fldrslt{\\ul writ}}"), std::string::npos) << saved;
+            EXPECT_NE(saved.find("{\\fldrslt{\\ul e}}"), std::string::npos) << saved;
+        } else
+            EXPECT_NE(found.find(c.Found), std::string::npos) << c.Name << ": " << found;
+    }
+}
+
+// The whole visible text of a link moved, deleted or cut takes the link's target along: no hidden
+// text of it stays behind. A part of the link leaves the target to the rest. Undo brings it back.
+TEST_F(RtfEditDragDrop, AWholeLinkMovedDeletedOrCutTakesItsTarget)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    const std::string start = "Say writemailto:info@example.org to us.\nLast line.\n";
+    struct TCase {
+        const char* Name;
+        int32_t From, Length;
+        std::function<void(RtfEditDragDrop&)> Step;
+        const char* Expected;
+    };
+    const auto moveToLast = [](RtfEditDragDrop& T) { EXPECT_TRUE(T.MoveTo(T.Find("Last"))); };
+    const TCase cases[] = {
+        {"move", 4, 5, moveToLast, "Say  to us.\nwritemailto:info@example.orgLast line.\n"},
+        {"move with the text before it", 0, 9, moveToLast, " to us.\nSay writemailto:info@example.orgLast line.\n"},
+        {"move to the text's start", 4, 5, [](RtfEditDragDrop& T) { EXPECT_TRUE(T.MoveTo(0)); },
+         "writemailto:info@example.orgSay  to us.\nLast line.\n"},
+        {"Delete", 4, 5, [](RtfEditDragDrop& T) { T.Key(Qt::Key_Delete); }, "Say to us.\nLast line.\n"},
+        {"Cut", 4, 5, [](RtfEditDragDrop& T) { T.Key(Qt::Key_X, Qt::ControlModifier); }, "Say to us.\nLast line.\n"},
+        {"Delete of a part", 5, 4, [](RtfEditDragDrop& T) { T.Key(Qt::Key_Delete); },
+         "Say wmailto:info@example.org to us.\nLast line.\n"},
+    };
+    for (const TCase& c : cases) {
+        Rtf->SetText(LinkText);
+        UseUndoAndSaveRtf();
+        ASSERT_EQ(Text(), start);
+        E()->SetSelection(c.From, c.Length);
+        Rtf->RefreshView();
+        c.Step(*this);
+        EXPECT_EQ(Text(), c.Expected) << c.Name;
+        EXPECT_EQ(run.Check(), "") << c.Name;
+        EXPECT_TRUE(UndoTo(start)) << c.Name << ": " << Text();
+    }
+    // What was cut goes in again as the link.
+    Rtf->SetText(LinkText);
+    E()->SetSelection(4, 5);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "Say writemailto:info@example.orgto us.\nLast line.\n");
 }
