@@ -481,6 +481,20 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
              T.GetParNumberText(const_cast<TParagraph*>(ParAt(T, 1)), style, number);
              EXPECT_EQ(number, "1.1.");
          }},
+        {"a link whose target is in two sizes", "{\\rtf1 a {\\field{\\*\\fldinst HYPERLINK \"mailto:x@y.org\"}{\\fldrslt link}} b}",
+         [](TRtRTFText& T) {
+             TLine* line = T.FirstPar->Lines;
+             int32_t last = line->Length;
+             while (last > 0 && !line->Attrs[last - 1].Style.Has(afsHidden))
+                 --last;
+             ASSERT_GT(last, 3);
+             for (int32_t i = last - 3; i < last; ++i)
+                 line->Attrs[i].Size = 20;
+         },
+         [](TRtRTFText& T, const std::string& Written) {
+             EXPECT_NE(Written.find("HYPERLINK \"mailto:x@y.org\""), std::string::npos) << Written;
+             EXPECT_EQ(Written.find("\\v"), std::string::npos) << Written;
+         }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
          [](TRtRTFText&, const std::string& Written) {
