@@ -1199,9 +1199,6 @@ int32_t TRtRTFWriter::WriteAttr()
         return 0;
     const bool link = a.Style.Has(afsHyperLink);
     const bool hidden = a.Style.Has(afsHidden);
-    // More of a link's target in another format: the field holds it already.
-    if (hidden && SuppressHidden)
-        return 0;
     // Raw RTF code goes out unchanged between "\\rtrtf1" and "\\rtrtf0", which the reader takes as
     // characters: only characters go in it, and it goes on only where no field, link or hidden text
     // starts or ends. Objects, references and footnote marks are no code.
