@@ -749,6 +749,10 @@ bool TRtRTFTextPaint::LinesKeptAround(TBreakContext& C, const TLine* Changed)
     if (C.KeepBreaks || C.AskObjects || EditOptions.Has(rtUseHyphenation) || C.Par == SelStartPar ||
         C.Par == SelEndPar || int32_t(C.Flat.FlatAt.size()) != C.Total + 1)
         return false;
+    // A tab's width is given by the break that places it; a measure of the paragraph resets it in
+    // the lines that would be kept.
+    if (std::find(C.Flat.Chars.begin(), C.Flat.Chars.end(), uint8_t(9)) != C.Flat.Chars.end())
+        return false;
     int32_t offset = 0, priorOffset = 0, from = -1;
     std::vector<std::pair<int32_t, TLine*>> stops;
     for (TLine* l = C.Par->Lines; l; l = l->Next) {

@@ -33,16 +33,17 @@ int32_t TRtRTFTextInput::ParHeight(const TParagraph* Par) const
     return h;
 }
 
-// Measures and re-breaks Par; with Reformat the page layout follows. So it does when the
-// paragraph's lines changed in number, height or the room their line spacing lets them reach past
-// a page's end, or when a header or footer edited in the body's place was emptied or filled again:
-// its copies in the page gaps take room only while it has text. Otherwise the page layout would
-// place the lines where they stood, gaps between pages included.
+// The cursor's line while its paragraph stands as its last break left it, else null.
 TLine* TRtRTFTextInput::CursorLineAsBroken() const
 {
     return CursorPar && !(CursorPar->Flags & parfReformat) ? CursorLine : nullptr;
 }
 
+// Measures and re-breaks Par; with Reformat the page layout follows. So it does when the
+// paragraph's lines changed in number, height or the room their line spacing lets them reach past
+// a page's end, or when a header or footer edited in the body's place was emptied or filled again:
+// its copies in the page gaps take room only while it has text. Otherwise the page layout would
+// place the lines where they stood, gaps between pages included.
 TRtEditResult TRtRTFTextInput::Rebreak(TParagraph* Par, bool Reformat, TLine* Changed)
 {
     if (!Par)

@@ -127,6 +127,36 @@ TEST_F(RtfEditRepaint, AKeyThatMovesAWordBreaksAndPaintsOnlyTheLinesItChanges)
     EXPECT_LE(painted, changed);
 }
 
+// Tabs take their widths from the break that places them: after keys in the first line, the tabs
+// of the lines after it are as wide as a break of the whole paragraph makes them.
+TEST_F(RtfEditRepaint, KeysBeforeTabsLeaveTheTabsAsWideAsAWholeBreak)
+{
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24\\pard\\tx1701\\tqr\\tx3402 ";
+    for (int i = 0; i < 60; ++i)
+        rtf += (i % 4 ? "word " : "\\tab ") + std::to_string(i) + " ";
+    Rtf->SetText(rtf + "\\par After\\par}");
+    Settle();
+    TParagraph* par = E()->GetParByIndex(0);
+    auto tabWidths = [par] {
+        std::vector<int> out;
+        for (TLine* l = par->Lines; l; l = l->Next)
+            for (int32_t i = 0; i < l->Length; ++i)
+                if (l->Chars[i] == 9)
+                    out.push_back(l->Attrs[i].Width);
+        return out;
+    };
+    ASSERT_GE(tabWidths().size(), 10u);
+    PutCursor(0, 3);
+    for (int key = 0; key < 6; ++key) {
+        Type("m");
+        Settle();
+    }
+    const std::vector<int> typed = tabWidths();
+    E()->MeasureParagraph(par);
+    E()->BreakParagraph(par, true);
+    EXPECT_EQ(typed, tabWidths());
+}
+
 // A selection near the end of a long text: painting it costs a key as much as in a short text,
 // both while the key paints and on the idle look for layout changes after it: the lines looked at
 // to place a line in the selection, to mark the selected lines, and the paragraphs passed to find
