@@ -874,7 +874,6 @@ bool TRtCustomRtfEdit::MoveSelectionTo(int32_t X, int32_t Y)
         OnBeforeCopyEvent(this, doIt);
     if (!doIt)
         return false;
-    std::unique_ptr<QMimeData> data(CreateMimeData(false));
     const TRtSelectionEnds selection = e->GetSelectionEnds();
     const bool reversed = e->SelReversed;
     TParagraph* const cursorPar = e->CursorPar;
@@ -882,6 +881,8 @@ bool TRtCustomRtfEdit::MoveSelectionTo(int32_t X, int32_t Y)
     const int32_t cursorPos = e->CursorPos;
     e->MoveCursorToPoint(X, Y, false, false);
     int32_t target = e->GetCursorCharPos();
+    // What moves is the selected text: cells marked by it, which a copy writes whole, are not.
+    e->ClearCellMarks();
     e->SetSelection(start, length);
     if (target >= start && target <= start + length) {
         // Dropped on the selection's own text: the selection and the cursor stay as they were.
@@ -895,6 +896,8 @@ bool TRtCustomRtfEdit::MoveSelectionTo(int32_t X, int32_t Y)
         UpdateCaret();
         return false;
     }
+    // Written from the selection as set again: the text that is deleted.
+    std::unique_ptr<QMimeData> data(CreateMimeData(false));
     e->NewUndoLevel();
     e->BeginUndoGroup();
     // Cells and the paragraphs beside a table keep their marks: the target moves by what went.

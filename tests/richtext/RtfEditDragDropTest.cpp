@@ -286,6 +286,33 @@ TEST_F(RtfEditDragDrop, MovesAcrossDroppedRowsAndMergedCellsKeepEveryLetter)
     moves("merged cells", {"top", "left", "mid", "one"}, 16);
 }
 
+// A Shift+click from inside a cell into another cell of its row marks the cells between, which a copy
+// writes whole. A drop of that selection on the control, with no drag over it first, moves the
+// selected text and nothing more: no letter is lost or gained.
+TEST_F(RtfEditDragDrop, MoveOfASelectionThatMarksCellsMovesTheTextItDeletes)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    QFile f(QStringLiteral(LUMI_TEST_DATA "/rtf/paste/lo-merged.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    for (const bool toEnd : {false, true}) {
+        Rtf->SetText(AnsiString(rtf.constData(), size_t(rtf.size())));
+        UseUndoAndSaveRtf();
+        const std::string start = Text();
+        const int32_t from = Find("a2 t") + 4, to = Find("c2") + 1;
+        const int32_t target = toEnd ? int32_t(start.size()) : 0;
+        ClickAt(from);
+        QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, Qt::ShiftModifier, PointOf(to));
+        ASSERT_EQ(Selection(), std::make_pair(from, to - from));
+        ASSERT_GT(E()->MarkedCells, 0);
+        const std::unique_ptr<QMimeData> data = mimeOfSelection();
+        EXPECT_TRUE(Rtf->DropData(data.get(), PointOf(target), true));
+        EXPECT_EQ(InOrder(Text()), MovedModel(start, from, to - from, target, false)) << Text();
+        EXPECT_EQ(run.Check(), "");
+        EXPECT_TRUE(UndoTo(start));
+    }
+}
+
 // A header or footer holds no footnotes (a reload drops them): footnotes pasted or dropped into an
 // item edited in place keep their marks as text and leave their notes out, so that the window shows
 // what a save and reload give. The body still takes them as footnotes.
