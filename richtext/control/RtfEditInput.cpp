@@ -970,10 +970,16 @@ bool TRtCustomRtfEdit::DoubleClickAt(int32_t X, int32_t Y)
         while (to < line->Length && !RtWordDelimiter[line->Chars[to]])
             ++to;
     }
+    // Behind a line feed is the next line's start, where a layout puts the caret and the selection's end.
+    TLine* toLine = line;
+    if (to == line->Length && line->Next && !TRtLivePositions::EndsInWrap(line)) {
+        toLine = line->Next;
+        to = 0;
+    }
     e->SetSelectionPoint(par, line, from, false, false);
-    e->SetSelectionPoint(par, line, to, true, true);
+    e->SetSelectionPoint(par, toLine, to, true, true);
     e->CursorPar = par;
-    e->CursorLine = line;
+    e->CursorLine = toLine;
     e->CursorPos = to;
     e->UpdateCaret();
     return false;

@@ -176,14 +176,12 @@ void TRtLivePositions::ParagraphJoins(const TParagraph* From, TParagraph* To)
     });
 }
 
-namespace {
-
-// A line whose end is not its paragraph's and no line feed: the next line holds the same place
-// in the paragraph's characters.
-bool EndsInWrap(const TLine* L)
+bool TRtLivePositions::EndsInWrap(const TLine* L)
 {
     return L && L->Next && L->Length > 0 && L->Chars[L->Length - 1] != 10;
 }
+
+namespace {
 
 // Offset within the lines from First: on the character behind it (at a line's end, at the next
 // line's start; with LineEnd, at the end of a wrapped line that ends there), never between the lead
@@ -192,8 +190,8 @@ void PlaceOnLines(TLine* First, int32_t Offset, TLine*& L, int32_t& Pos, bool Li
 {
     TLine* l = First;
     int32_t start = 0;
-    while (l && l->Next &&
-           (Offset > start + l->Length || (Offset == start + l->Length && l->Length > 0 && !(LineEnd && EndsInWrap(l))))) {
+    while (l && l->Next && (Offset > start + l->Length || (Offset == start + l->Length && l->Length > 0 &&
+                                                           !(LineEnd && TRtLivePositions::EndsInWrap(l))))) {
         start += l->Length;
         l = l->Next;
     }
@@ -228,7 +226,7 @@ TRtLivePositions::TKeptOffsets TRtLivePositions::OffsetsIn(const TParagraph* Par
         const auto it = std::lower_bound(lines.begin(), lines.end(), L, below);
         // On no line of its own: the paragraph's start.
         const bool own = L && it != lines.end() && it->first == L;
-        found.push_back({{&P, L, Pos, own && Pos == L->Length && EndsInWrap(L)},
+        found.push_back({{&P, L, Pos, own && Pos == L->Length && TRtLivePositions::EndsInWrap(L)},
                          own ? it->second + std::clamp<int32_t>(Pos, 0, L->Length) : 0});
     });
     std::sort(found.begin(), found.end(),

@@ -28,6 +28,9 @@ public:
     void Add(TParagraph*& Par);
     void Add(TTextObj*& Entry);
     void Add(TRtObjectBase*& Object);
+    // A line whose end is not its paragraph's and no line feed: the next line holds the same place
+    // in the paragraph's characters.
+    static bool EndsInWrap(const TLine* L);
     // Forgets every field that lies in the Size bytes at Holder (a holder that goes).
     void Remove(const void* Holder, size_t Size);
     // Positions kept in many records (object anchors), walked on every change of lines and paragraphs.

@@ -171,6 +171,21 @@ TEST_F(RtfEditInput, MouseClickDoubleClickAndShiftClickSelect)
     EXPECT_EQ(Selection(), std::make_pair(1, 4));
 }
 
+// A double click on a line feed selects it: the selection and the caret end at the next line's
+// start, where a fresh layout puts them, and the window shows what a fresh layout and repaint show.
+TEST_F(RtfEditInput, DoubleClickOnALineFeedEndsWhereAFreshLayoutPutsTheEnd)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 one two\\line three\\par four\\par}");
+    RtWindowPixels(*Rtf);
+    ASSERT_EQ(Text(), "one two\nthree\nfour\n");
+    QTest::mouseDClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(7) + QPoint(2, 0));
+    EXPECT_EQ(Selection(), std::make_pair(7, 1));
+    EXPECT_EQ(E()->GetCursorCharPos(), 8);
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 TEST_F(RtfEditInput, DraggedTextMovesWithinTheControl)
 {
     Type("one two three");
