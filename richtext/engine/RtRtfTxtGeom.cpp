@@ -185,8 +185,13 @@ int32_t TRtRTFTextPaint::GetCharIndexAtX(TParagraph* Par, TLine* Line, int32_t X
     while (i < Line->Length && Line->Attrs && Line->Attrs[i].Style.Has(afsDBCSTwo))
         ++i;
     if (i >= Line->Length) {
-        if (Line->Next && !(Line->Flags & linfHyphenated))
-            return std::max(0, Line->Length - 1);
+        // Before the last character of a wrapped line, a double-byte pair's lead byte included.
+        if (Line->Next && !(Line->Flags & linfHyphenated)) {
+            int32_t last = Line->Length - 1;
+            if (last > 0 && Line->Attrs && Line->Attrs[last].Style.Has(afsDBCSTwo))
+                --last;
+            return std::max(0, last);
+        }
         return Line->Length;
     }
     return std::max(0, i);

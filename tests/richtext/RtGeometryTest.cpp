@@ -111,6 +111,12 @@ TEST_F(RtGeometry, PointsOutsideTheTextAndBeyondLineEnds)
     // Beyond the end of a wrapped line the cursor stays on it; on a paragraph's last line it goes to the end.
     EXPECT_EQ(E->GetCharIndexAtX(Par(0), Line(0, 0), 5000), 7);
     EXPECT_EQ(E->GetCharIndexAtX(Par(1), Line(1, 0), 5000), 3);
+    // A wrapped line that ends in a double-byte pair: before the pair, never between its bytes.
+    Line(0, 0)->Attrs[6].Style.Include(afsDBCSOne);
+    Line(0, 0)->Attrs[7].Style.Include(afsDBCSTwo);
+    EXPECT_EQ(E->GetCharIndexAtX(Par(0), Line(0, 0), 5000), 6);
+    Line(0, 0)->Attrs[6].Style.Exclude(afsDBCSOne);
+    Line(0, 0)->Attrs[7].Style.Exclude(afsDBCSTwo);
     Line(0, 0)->Flags |= linfHyphenated;
     EXPECT_EQ(E->GetCharIndexAtX(Par(0), Line(0, 0), 5000), 8);
     EXPECT_EQ(E->GetCharIndexAtX(Par(0), Line(0, 0), -50), 0);
