@@ -14,6 +14,17 @@ namespace {
 
 class RtfEditClipboard : public RtControlTest {
 protected:
+    // The first paragraph's text as a save and reload of the control's text gives it.
+    std::string Reloaded()
+    {
+        TRtRichText other;
+        other.RtfText()->TextSaveFormat = "RTF";
+        other.SetTextAsString(Rtf->GetTextAsString());
+        std::string out;
+        for (TLine* l = other.RtfText()->FirstPar->Lines; l; l = l->Next)
+            out += LineUtf8(*other.RtfText(), l);
+        return out;
+    }
     // A bold word between plain ones.
     void TypeBoldMiddle()
     {
@@ -208,22 +219,13 @@ TEST_F(RtfEditClipboard, PastedFootnotesAreNumberedInTheirPlaces)
     UseUndoAndSaveRtf();
     SetClipboard(RtMimeRtf, "{\\rtf1\\ansi x{\\super\\chftn}{\\*\\footnote{\\super\\chftn} one} "
                             "y{\\super\\chftn}{\\*\\footnote{\\super\\chftn} two} }");
-    const auto reloaded = [&] {
-        TRtRichText other;
-        other.RtfText()->TextSaveFormat = "RTF";
-        other.SetTextAsString(Rtf->GetTextAsString());
-        std::string out;
-        for (TLine* l = other.RtfText()->FirstPar->Lines; l; l = l->Next)
-            out += LineUtf8(*other.RtfText(), l);
-        return out;
-    };
     Rtf->PasteFromClipboard();
     Rtf->PasteFromClipboard();
     EXPECT_EQ(Text(), "x1 y2 x3 y4 ");
     Key(Qt::Key_Home, Qt::ControlModifier);
     Rtf->PasteFromClipboard();
     EXPECT_EQ(Text(), "x1 y2 x3 y4 x5 y6 ");
-    EXPECT_EQ(reloaded(), Text());
+    EXPECT_EQ(Reloaded(), Text());
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Text(), "x1 y2 x3 y4 ");
     Key(Qt::Key_Y, Qt::ControlModifier);
@@ -231,7 +233,7 @@ TEST_F(RtfEditClipboard, PastedFootnotesAreNumberedInTheirPlaces)
     E()->SetSelection(0, 3);
     Key(Qt::Key_Delete);
     EXPECT_EQ(Text(), "y1 x2 y3 x4 y5 ");
-    EXPECT_EQ(reloaded(), Text());
+    EXPECT_EQ(Reloaded(), Text());
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Text(), "x1 y2 x3 y4 x5 y6 ");
 }
@@ -244,25 +246,16 @@ TEST_F(RtfEditClipboard, AFootnoteMarkDeletedByAKeyRenumbersTheOthersAtOnce)
     SetClipboard(RtMimeRtf, "{\\rtf1\\ansi x{\\super\\chftn}{\\*\\footnote{\\super\\chftn} one} "
                             "y{\\super\\chftn}{\\*\\footnote{\\super\\chftn} two} "
                             "z{\\super\\chftn}{\\*\\footnote{\\super\\chftn} three}}");
-    const auto reloaded = [&] {
-        TRtRichText other;
-        other.RtfText()->TextSaveFormat = "RTF";
-        other.SetTextAsString(Rtf->GetTextAsString());
-        std::string out;
-        for (TLine* l = other.RtfText()->FirstPar->Lines; l; l = l->Next)
-            out += LineUtf8(*other.RtfText(), l);
-        return out;
-    };
     Rtf->PasteFromClipboard();
     ASSERT_EQ(Text(), "x1 y2 z3");
     E()->SetCursorCharPos(2);
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Text(), "x y1 z2");
-    EXPECT_EQ(reloaded(), Text());
+    EXPECT_EQ(Reloaded(), Text());
     E()->SetCursorCharPos(3);
     Key(Qt::Key_Delete);
     EXPECT_EQ(Text(), "x y z1");
-    EXPECT_EQ(reloaded(), Text());
+    EXPECT_EQ(Reloaded(), Text());
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Text(), "x y1 z2");
     Key(Qt::Key_Z, Qt::ControlModifier);
@@ -277,7 +270,7 @@ TEST_F(RtfEditClipboard, AFootnoteMarkDeletedByAKeyRenumbersTheOthersAtOnce)
     E()->SetCursorCharPos(1);
     Key(Qt::Key_Delete);
     EXPECT_EQ(Text(), "x y1 z2x3 y4 z5x6 y7 z8x9 y10 z");
-    EXPECT_EQ(reloaded(), Text());
+    EXPECT_EQ(Reloaded(), Text());
 }
 
 TEST_F(RtfEditClipboard, TextAsStringLoadsRtfAndPlainText)
