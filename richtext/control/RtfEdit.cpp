@@ -85,6 +85,7 @@ TRtCustomRtfEdit::TRtCustomRtfEdit(QWidget* Parent) : QAbstractScrollArea(Parent
     e->OnRefresh = [this](TObject*) { RepaintChanged(); };
     e->OnLayoutChanged = [this] { UpdateScrollRanges(); };
     e->OnCursorMove = [this](TObject*) { TakeCursorAttr(); };
+    e->OnMarkedCellsDelete = [this](TObject*) { EmptyMarkedCells(); };
     e->OnObjectMove = [this](TObject*, TTextObj* Entry, int32_t X, int32_t Y) {
         if (OnTextObjectMove)
             OnTextObjectMove(this, Entry, X, Y);
@@ -131,6 +132,7 @@ TRtCustomRtfEdit::~TRtCustomRtfEdit()
     e->OnRefresh = nullptr;
     e->OnLayoutChanged = nullptr;
     e->OnCursorMove = nullptr;
+    e->OnMarkedCellsDelete = nullptr;
     e->OnObjectMove = nullptr;
     e->OnXPosChanged = e->OnYPosChanged = nullptr;
     e->OnEditBoxChangeWidth = e->OnEditBoxChangeHeight = nullptr;

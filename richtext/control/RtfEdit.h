@@ -291,6 +291,7 @@ protected:
     void TabKeyDown(bool Shift, bool Ctrl);
     void TypeByKey(const char* Chars);
     void DeleteSelectionByKey();
+    void EmptyMarkedCells();
     void DeleteWordByKey(bool After);
     void MoveByKey(bool Shift, const std::function<void()>& Fn);
     bool PointInSelection(int32_t X, int32_t Y);

@@ -348,6 +348,30 @@ void TRtCustomRtfEdit::DeleteSelectionByKey()
     EndChange();
 }
 
+// Deleting marked cells empties them, as one undo step: the table keeps its cells and rows. The
+// cursor goes to the start of the first of them, where typed or pasted text goes in.
+void TRtCustomRtfEdit::EmptyMarkedCells()
+{
+    TRtRTFTextInput* e = engine_.get();
+    TParagraph* first = e->FirstPar;
+    while (first && !(first->Flags & parfMarked))
+        first = first->Next;
+    e->BeginUndoGroup();
+    e->ClearMarkedParagraphs();
+    e->ClearCellMarks();
+    e->ClearSelection(false);
+    if (first) {
+        e->CursorPar = first;
+        e->CursorLine = first->Lines;
+        e->CursorPos = 0;
+        e->MarkChanged(first);
+    }
+    e->NumberFootnotes();
+    e->FormatAll(false);
+    e->EndUndoGroup();
+    e->NotifySelectionChange();
+}
+
 // Marks the word before or after the cursor and deletes it.
 void TRtCustomRtfEdit::DeleteWordByKey(bool After)
 {
