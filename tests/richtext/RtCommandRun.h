@@ -322,10 +322,7 @@ public:
         const bool inBody = !E()->EditedSpecialText;
         const TLetterCount before = inBody ? LettersOf(rtf_, 0, INT32_MAX, true) : TLetterCount();
         const TLetterCount shown = inBody ? LettersOf(rtf_, 0, INT32_MAX, false) : TLetterCount();
-        int32_t start = 0, length = 0;
-        const TLetterCount selected =
-            inBody && E()->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length, true)
-                                                                      : TLetterCount();
+        const TLetterCount selected = inBody ? LettersSelected() : TLetterCount();
         const TCommand& c = *commands_[pick_(uint32_t(commands_.size()))];
         const std::string name = c.Run(*this);
         QApplication::processEvents();
@@ -511,6 +508,24 @@ private:
             }
         }
         return count;
+    }
+    // The letters a paste takes: those of the marked cells, else those between the selection's ends.
+    TLetterCount LettersSelected()
+    {
+        TRtRTFTextInput* e = E();
+        TLetterCount count;
+        if (e->MarkedCells > 0) {
+            for (TParagraph* p = e->FirstPar; p; p = p->Next)
+                if (p->Flags & parfMarked) {
+                    TLine* last = TRtRTFText::GetLastLine(p);
+                    const int32_t from = e->CharPosOf(p, p->Lines, 0), to = e->CharPosOf(p, last, last->Length);
+                    for (const auto& [ch, n] : LettersOf(rtf_, from, to, true))
+                        count[ch] += n;
+                }
+            return count;
+        }
+        int32_t start = 0, length = 0;
+        return e->GetSelection(start, length) && length > 0 ? LettersOf(rtf_, start, start + length, true) : count;
     }
     static std::string LetterDifference(const TLetterCount& Expected, const TLetterCount& Got)
     {
