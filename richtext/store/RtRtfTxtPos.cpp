@@ -536,6 +536,7 @@ void TRtRTFText::SpliceChain(TParagraph*& Par, TParagraph* P, TLine*& Line, int3
                              bool AtTextEnd)
 {
     const bool atParStart = Pos == 0 && Line == P->Lines;
+    const TAttr mark = P->ParAttr;
     TLine* rest = DetachLinesFrom(Line, Pos);
     TParagraph saved;
     bool replaced = false;
@@ -561,6 +562,8 @@ void TRtRTFText::SpliceChain(TParagraph*& Par, TParagraph* P, TLine*& Line, int3
         else
             endPar->Lines = rest;
     }
+    // The paragraph that ends with the lines after Pos ends with P's mark: the inserted text brings none.
+    endPar->ParAttr = mark;
     Chain->Next = nullptr;
     FreePar(Chain);
     if (endPar != P)

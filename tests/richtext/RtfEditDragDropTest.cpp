@@ -313,6 +313,62 @@ TEST_F(RtfEditDragDrop, MoveOfASelectionThatMarksCellsMovesTheTextItDeletes)
     }
 }
 
+// Bold red text pasted or dropped at the start or into the middle of a plain paragraph keeps its
+// attributes, and the paragraph that ends with the plain text after the insertion point keeps its
+// own mark: the inserted text brings none. A save and reload keeps it so.
+TEST_F(RtfEditDragDrop, TextInsertedAtAParagraphsStartLeavesItsMarkAsItWas)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    const char* red = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                      "\\f0\\fs40\\b\\cf1 RED }";
+    const char* twoPars = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                          "\\f0\\fs40\\b\\cf1 RED\\par BLUE }";
+    // The mark of the paragraph holding "cond", the tail of "second".
+    const auto markOfTail = [](TRtRichText& R) {
+        for (TParagraph* p = R.RtfText()->FirstPar; p; p = p->Next)
+            if (LineUtf8(*R.RtfText(), p->Lines).find("cond") != std::string::npos)
+                return p->ParAttr;
+        return TAttr();
+    };
+    const struct {
+        const char* Rtf;
+        const char* Before;  // the insertion point is before this text
+        const char* Result;
+    } cases[] = {
+        {red, "second", "first\nRED second"},
+        {twoPars, "second", "first\nRED\nBLUE second"},
+        {twoPars, "cond", "first\nseRED\nBLUE cond"},
+    };
+    for (const auto& c : cases)
+        for (const bool drop : {false, true}) {
+            const std::string what = std::string(drop ? "drop" : "paste") + " before " + c.Before + " of " + c.Result;
+            Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 first\\par second}");
+            UseUndoAndSaveRtf();
+            const TAttr mark = markOfTail(*Rtf);
+            const int32_t at = Find(c.Before);
+            if (drop)
+                ASSERT_TRUE(Rtf->DropData(MimeOf(c.Rtf).get(), PointOf(at), false)) << what;
+            else {
+                E()->SetCursorCharPos(at);
+                QGuiApplication::clipboard()->setMimeData(MimeOf(c.Rtf).release());
+                Key(Qt::Key_V, Qt::ControlModifier);
+            }
+            ASSERT_EQ(Text(), c.Result) << what;
+            const TAttr* inserted = AttrAt(Find("RED"));
+            ASSERT_NE(inserted, nullptr) << what;
+            EXPECT_TRUE(inserted->Style.Has(afsBold)) << what;
+            EXPECT_EQ(inserted->Size, 20) << what;
+            EXPECT_EQ(markOfTail(*Rtf), mark) << what;
+            EXPECT_EQ(run.Check(), "") << what;
+            TRtRichText reloaded;
+            reloaded.SetText(Rtf->GetTextAsString());
+            const TAttr again = markOfTail(reloaded);
+            EXPECT_EQ(again.Size, mark.Size) << what;
+            EXPECT_FALSE(again.Style.Has(afsBold)) << what;
+            EXPECT_EQ(again.TextColor, mark.TextColor) << what;
+        }
+}
+
 // A header or footer holds no footnotes (a reload drops them): footnotes pasted or dropped into an
 // item edited in place keep their marks as text and leave their notes out, so that the window shows
 // what a save and reload give. The body still takes them as footnotes.
