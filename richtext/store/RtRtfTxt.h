@@ -172,10 +172,12 @@ public:
     // Frees the line and every line after it.
     static void FreeLines(TLine* First);
     static void MoveAttrs(TAttr* Dest, int32_t DestIndex, const TAttr* Source, int32_t Count, int32_t SourceIndex);
-    // Numbers Par and the paragraphs after it on from Par's predecessor.
+    // Numbers Par and the paragraphs after it on from Par's predecessor; from FirstPar, the
+    // indices are current afterwards.
     void RenumberFrom(TParagraph* Par);
-    // Every link or unlink of a paragraph calls one of these: the first leaves the Index
-    // values stale, the second renumbers the paragraphs after Par (all before it kept).
+    // Every link or unlink of a paragraph calls one of these (or renumbers from the new
+    // paragraph, as InsertPar does): the first leaves the Index values stale, the second
+    // renumbers the paragraphs after Par (all before it kept).
     void ParChainChanged() { indexedFirst_ = nullptr; }
     void ParChainChangedAfter(TParagraph* Par);
     bool ParIndicesCurrent() const { return indexedFirst_ && indexedFirst_ == FirstPar; }

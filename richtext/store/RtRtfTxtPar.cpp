@@ -308,6 +308,7 @@ void TRtRTFText::InsertPar(TParagraph*& Par, int32_t LineSize)
         throw;
     }
     n->Lines = line;
+    // Current indices stay so: those before n are kept.
     RenumberFrom(n);
     MarkChanged(n);
     Par = n;
