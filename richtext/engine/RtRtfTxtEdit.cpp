@@ -357,6 +357,7 @@ TRtEditResult TRtRTFTextInput::BreakParagraphAt(bool PageBreak)
             n->Next = FirstPar;
             FirstPar->Prior = n;
             FirstPar = n;
+            ParChainChanged();
         }
         n->IndentFirst = old->IndentFirst;
         n->IndentLeft = old->IndentLeft;

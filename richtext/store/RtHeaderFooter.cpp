@@ -88,6 +88,7 @@ void TRtSpecialTextProperty::EditChain()
     EnsureParagraph();
     TRtRTFText& t = *owner_;
     t.FirstPar = pars_;
+    t.ParChainChanged();
     t.CursorPar = pars_;
     t.CursorLine = pars_->Lines;
     t.CursorPos = 0;
@@ -111,6 +112,7 @@ void TRtSpecialTextProperty::SetEditing(bool Value)
         // The chain may have a new first paragraph after editing.
         pars_ = t.FirstPar;
         t.FirstPar = saved_.FirstPar;
+        t.ParChainChanged();
         t.SetSelectionEnds(saved_.Selection);
         t.CursorPar = saved_.CursorPar;
         t.CursorLine = saved_.CursorLine;

@@ -161,6 +161,7 @@ void TRtRTFText::ClearParagraphs(bool CreateFirst)
 {
     FreeParChain(FirstPar);
     FirstPar = nullptr;
+    ParChainChanged();
     CursorPar = SelStartPar = SelEndPar = nullptr;
     CursorLine = SelStartLine = SelEndLine = nullptr;
     CursorPos = SelStartPos = SelEndPos = 0;

@@ -172,7 +172,20 @@ public:
     // Frees the line and every line after it.
     static void FreeLines(TLine* First);
     static void MoveAttrs(TAttr* Dest, int32_t DestIndex, const TAttr* Source, int32_t Count, int32_t SourceIndex);
+    // Numbers Par and the paragraphs after it on from Par's predecessor; from FirstPar, the
+    // indices are current afterwards.
     void RenumberFrom(TParagraph* Par);
+    // Every link or unlink of a paragraph calls one of these (or renumbers from the new
+    // paragraph, as InsertPar does): the first leaves the Index values stale, the second
+    // renumbers the paragraphs after Par (all before it kept).
+    void ParChainChanged() { indexedFirst_ = nullptr; }
+    void ParChainChangedAfter(TParagraph* Par);
+    bool ParIndicesCurrent() const { return indexedFirst_ && indexedFirst_ == FirstPar; }
+    // The 0-based place of Par (in the chain from FirstPar): its Index while no change of the
+    // chain has left it stale, found by one renumbering otherwise.
+    int32_t ParIndexOf(const TParagraph* Par);
+    // The paragraphs RenumberFrom numbered, summed.
+    int64_t ParsRenumbered = 0;
 
     // ---- character edits ------------------------------------------------------------------------
     int32_t ReplaceChars(TParagraph* Par, TLine* Line, const TAttr* Attr, int32_t NewCount,
@@ -585,6 +598,8 @@ private:
     TRtMemoryFormat memoryFormat_ = fmRichText;
     int32_t pageCount_ = 0;
     bool pageCountValid_ = false;
+    // The first paragraph of the chain whose Index values are all current; none when stale.
+    const TParagraph* indexedFirst_ = nullptr;
     // The selection as last seen by CheckSelectionChanged.
     TRtSelectionEnds savedSel_;
 

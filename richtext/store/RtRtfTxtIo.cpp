@@ -700,6 +700,7 @@ bool TRtRTFTextIo::ReadChar(TAttr& Attr, uint8_t& Ch, TParagraph& ParProps)
     TParagraph* next = CursorPar->Next;
     if (next == CursorPar) {
         CursorPar->Next = nullptr;
+        ParChainChanged();
         throw ERtEngineError("Next paragraph error");
     }
     if (!next) {
@@ -1099,6 +1100,7 @@ void TRtRTFTextIo::CopyParagraphsFrom(TParagraph* SourceFirstPar, TParagraph* St
         FirstPar = chain;
     if (Start)
         Start->Prior = chainLast;
+    ParChainChanged();
     RenumberFrom(FirstPar);
 }
 
@@ -1110,6 +1112,7 @@ void TRtRTFTextIo::TakeChainCopy(TParagraph* First, TRtRTFText* Source)
         FreeParChain(old);
     else
         FirstPar = old;
+    ParChainChanged();
     for (TParagraph* p = FirstPar; p; p = p->Next)
         p->Owner = nullptr;
     RenumberFrom(FirstPar);

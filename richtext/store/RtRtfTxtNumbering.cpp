@@ -285,6 +285,7 @@ void TRtRTFText::MoveLayer(int32_t NewLayer)
         CursorLine = chain->Lines;
         CursorPos = 0;
     }
+    ParChainChanged();
     Layer = NewLayer;
 }
 

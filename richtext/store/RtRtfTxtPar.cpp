@@ -164,8 +164,30 @@ void TRtRTFText::MarkChanged(TParagraph* Par)
 
 void TRtRTFText::RenumberFrom(TParagraph* Par)
 {
-    for (TParagraph* p = Par; p; p = p->Next)
+    for (TParagraph* p = Par; p; p = p->Next) {
         p->Index = p->Prior ? p->Prior->Index + 1 : 0;
+        ++ParsRenumbered;
+    }
+    if (Par && Par == FirstPar)
+        indexedFirst_ = FirstPar;
+}
+
+void TRtRTFText::ParChainChangedAfter(TParagraph* Par)
+{
+    if (ParIndicesCurrent() && Par)
+        RenumberFrom(Par->Next);
+    else
+        ParChainChanged();
+}
+
+int32_t TRtRTFText::ParIndexOf(const TParagraph* Par)
+{
+    // A paragraph out of step with its predecessor shows a change that left no mark.
+    const bool current = ParIndicesCurrent()
+        && (Par->Prior ? Par->Index == Par->Prior->Index + 1 : Par == FirstPar && Par->Index == 0);
+    if (!current)
+        RenumberFrom(FirstPar);
+    return Par->Index;
 }
 
 void TRtRTFText::DeleteLine(TParagraph* Par, TLine* Line)
@@ -195,6 +217,7 @@ void TRtRTFText::DeleteLine(TParagraph* Par, TLine* Line)
         prev->Next = Par->Next;
         if (Par->Next)
             Par->Next->Prior = prev;
+        ParChainChangedAfter(prev);
         MarkChanged(prev);
         FreePar(Par);
     } else if (Line->Next) {
@@ -210,6 +233,7 @@ void TRtRTFText::DeleteLine(TParagraph* Par, TLine* Line)
         if (FirstPar == Par)
             FirstPar = next;
         next->Prior = nullptr;
+        ParChainChanged();
         MoveCursorOff(Par, next);
         TParagraph* p = Par;
         p->Next = nullptr;
@@ -284,6 +308,7 @@ void TRtRTFText::InsertPar(TParagraph*& Par, int32_t LineSize)
         throw;
     }
     n->Lines = line;
+    // Current indices stay so: those before n are kept.
     RenumberFrom(n);
     MarkChanged(n);
     Par = n;
@@ -326,6 +351,7 @@ void TRtRTFText::DeletePar(TParagraph*& Par)
         next->Prior = p->Prior;
     if (FirstPar == p)
         FirstPar = next;
+    ParChainChanged();
     FreePar(p);
     MarkChanged(nullptr);
     Par = next;
@@ -715,6 +741,7 @@ void TRtRTFText::JoinNextPar(TParagraph* Par, TLine* Line, int32_t Pos)
     Par->Next = n->Next;
     if (n->Next)
         n->Next->Prior = Par;
+    ParChainChangedAfter(Par);
     positions_.ParagraphJoins(n, Par);
     FreePar(n);
 }
@@ -768,6 +795,7 @@ void TRtRTFText::DeleteTextRange(TParagraph* FromPar, TParagraph* ToPar, int32_t
         FromPar->Next = ToPar->Next;
         if (ToPar->Next)
             ToPar->Next->Prior = FromPar;
+        ParChainChangedAfter(FromPar);
         positions_.ParagraphJoins(ToPar, FromPar);
         FreePar(ToPar);
     }

@@ -337,6 +337,7 @@ void TRtRTFText::InsertParText(int32_t N, const uint8_t* Chars, const TAttr* Att
         p->Next = oldFirst;
         if (oldFirst)
             oldFirst->Prior = p;
+        ParChainChanged();
         RenumberFrom(p);
         target = p;
     } else if (IsEmpty()) {
@@ -485,6 +486,7 @@ bool TRtRTFText::InsertParagraphs(TParagraph*& Par, TLine*& Line, int32_t& Pos, 
         if (!FirstPar) {
             FirstPar = Chain;
             Chain->Prior = nullptr;
+            ParChainChanged();
             RenumberFrom(Chain);
         }
         Par = Chain;
@@ -589,6 +591,7 @@ TParagraph* TRtRTFText::LinkChainTail(TParagraph* P, TParagraph* Chain, const TP
         P->Next->Prior = lastC;
     P->Next = second;
     second->Prior = P;
+    ParChainChangedAfter(P);
     if (Layout)
         CopyLayoutProps(*lastC, *Layout);
     for (TParagraph* q = second; q != lastC->Next; q = q->Next)

@@ -453,6 +453,7 @@ void TRtStoreUndoObject::InsertDeletedPar()
             if (p->Next)
                 p->Next->Prior = p;
             text->FirstPar = p;
+            text->ParChainChanged();
         }
     }
     text->RenumberFrom(text->FirstPar);
@@ -559,11 +560,11 @@ void TRtStoreUndoObject::RestoreCursorAndSelection()
 
 void TRtStoreUndoObject::SaveSelection()
 {
-    const TRtRTFText& t = *Text;
+    TRtRTFText& t = *Text;
     if (!t.SelStartPar || !t.SelEndPar || !t.SelStartLine || !t.SelEndLine)
         return;
-    int32_t startPar = t.CountParsTo(t.FirstPar, t.SelStartPar) - 1;
-    int32_t endPar = t.CountParsTo(t.FirstPar, t.SelEndPar) - 1;
+    int32_t startPar = t.ParIndexOf(t.SelStartPar);
+    int32_t endPar = t.ParIndexOf(t.SelEndPar);
     int32_t start = TRtRTFText::OffsetInPar(t.SelStartPar, t.SelStartLine, t.SelStartPos);
     int32_t end = TRtRTFText::OffsetInPar(t.SelEndPar, t.SelEndLine, t.SelEndPos);
     if (endPar < startPar || (endPar == startPar && end < start)) {
@@ -648,7 +649,7 @@ TRtUndoObject* TRtRTFText::CreateUndoObject()
     obj->UndoKind = ukSnapshot;
     obj->HeaderFooterId = EditedHeaderFooterId();
     obj->InPlace = EditedSpecialText != nullptr;
-    obj->CursorParIndex = CursorPar ? (CountParsTo(FirstPar, CursorPar) - 1) : 0;
+    obj->CursorParIndex = CursorPar ? ParIndexOf(CursorPar) : 0;
     obj->CursorOffset = CursorPar ? OffsetInPar(CursorPar, CursorLine, CursorPos) : 0;
     obj->SaveParData(FirstPar);
     return obj;
@@ -689,7 +690,7 @@ void TRtRTFText::SaveUndo(TParagraph* Par, int32_t Kind, TRtUndoLevel Level)
     }
     if (Kind <= 0 || Kind > ukAttr || !Par || UndoSuspended > 0 || !EditOptions.Has(rtActivateUndo))
         return;
-    const int32_t index = CountParsTo(FirstPar, Par) - 1;
+    const int32_t index = ParIndexOf(Par);
     const uint32_t hf = EditedHeaderFooterId();
     if (auto* last = dynamic_cast<TRtStoreUndoObject*>(stack->GetLastObject(false));
         last && !UndoApplying && last->Source == UndoSourceOf(this) && last->HeaderFooterId == hf) {
@@ -707,7 +708,7 @@ void TRtRTFText::SaveUndo(TParagraph* Par, int32_t Kind, TRtUndoLevel Level)
     obj->Level = uint8_t(Level);
     obj->ParIndex = index;
     if (!NoUndoCursor && CursorPar) {
-        obj->CursorParIndex = (CountParsTo(FirstPar, CursorPar) - 1);
+        obj->CursorParIndex = ParIndexOf(CursorPar);
         obj->CursorOffset = OffsetInPar(CursorPar, CursorLine, CursorPos);
     }
     obj->SaveSelection();
@@ -730,7 +731,7 @@ void TRtRTFText::AddObjectUndo(TRtObjectBase* Obj, int32_t Kind, TRtUndoLevel Le
     obj->Level = uint8_t(Level);
     obj->Object = Obj;
     if (!NoUndoCursor && CursorPar) {
-        obj->CursorParIndex = (CountParsTo(FirstPar, CursorPar) - 1);
+        obj->CursorParIndex = ParIndexOf(CursorPar);
         obj->CursorOffset = OffsetInPar(CursorPar, CursorLine, CursorPos);
     }
     obj->SaveSelection();

@@ -10,8 +10,9 @@
 // through the object environment; the right button's word replaced or formatted by its handler.
 // After each step the
 // checks compare the window with a fresh layout and repaint, a second layout with the first, a save
-// with a save after reloading it, and the text's letters with what the step may change of them; at
-// the end undo must take the text back to where its history starts.
+// with a save after reloading it, the text's letters with what the step may change of them and the
+// paragraphs' Index values with a walk of the chain; at the end undo must take the text back to
+// where its history starts.
 // Shared by the seeded test and the libFuzzer target; needs a QApplication on the offscreen platform.
 #include "Charsets.h"
 #include "RichText.h"
@@ -22,6 +23,7 @@
 #include "RtFrameObject.h"
 #include "RtHeaderFooter.h"
 #include "RtObjectEnv.h"
+#include "RtParIndexCheck.h"
 #include "RtPrint.h"
 #include "RtUndo.h"
 
@@ -357,6 +359,8 @@ public:
     std::string Check()
     {
         std::string d = RtViewDifferences(rtf_) + letters_;
+        if (const int stale = ParIndexMismatches(*E()))
+            d += " paragraph indices (" + std::to_string(stale) + ")";
         const std::string saved = Save(rtf_);
         if (!reloaded_) {
             reloaded_ = std::make_unique<TRtRichText>();

@@ -2,6 +2,7 @@
 // seeded random edit sequence that undoes back to the first text and redoes
 // to the last, byte for byte with the attributes.
 #include "RtHeaderFooter.h"
+#include "RtParIndexCheck.h"
 #include "RtRtfTxtIo.h"
 #include "RtStoreUndo.h"
 #include "RtTestSupport.h"
@@ -238,17 +239,27 @@ TEST(RtStoreUndo, RandomEditsUndoToTheFirstTextAndRedoToTheLast)
         FillText(t, {"alpha", "beta gamma", "", "delta"});
         const TSnapshot first = Snap(t);
         TUndoRun run(t, seed);
-        for (int i = 0; i < 1500; ++i)
+        // The places undo records are read from the paragraphs' Index values: after every step
+        // they must be those a walk of the chain finds.
+        int stale = 0;
+        for (int i = 0; i < 1500; ++i) {
             run.Step();
+            stale += ParIndexMismatches(t);
+        }
         const TSnapshot last = Snap(t);
         ASSERT_NE(first, last);
         int guard = 0;
-        while (t.GetUndoStack()->CanUndo() && ++guard < 10000)
+        while (t.GetUndoStack()->CanUndo() && ++guard < 10000) {
             t.Undo();
+            stale += ParIndexMismatches(t);
+        }
         EXPECT_EQ(Snap(t), first);
-        while (t.GetUndoStack()->CanRedo() && ++guard < 20000)
+        while (t.GetUndoStack()->CanRedo() && ++guard < 20000) {
             t.Redo();
+            stale += ParIndexMismatches(t);
+        }
         EXPECT_EQ(Snap(t), last);
+        EXPECT_EQ(stale, 0);
     }
 }
 

@@ -797,6 +797,57 @@ TEST_F(RtfEditInput, TypeAheadReplaysWaitingKeysInOrder)
     EXPECT_EQ(E()->Header()->FontCharset(AttrAt(31)->Font), EASTEUROPE_CHARSET);
 }
 
+// Each key records for undo the place of the paragraph it changes: that costs a key in a text of
+// 32,000 paragraphs what it costs in one of 2,000, typed at the end or in the middle, and when the
+// key adds or joins a paragraph at the end.
+TEST_F(RtfEditInput, AKeyRecordsItsParagraphForUndoAtACostThatDoesNotGrowWithTheText)
+{
+    struct TKeys {
+        const char* What;
+        bool InTheMiddle;
+        std::function<void(RtfEditInput&)> Press;
+    };
+    const TKeys cases[] = {
+        {"letters at the end", false, [](RtfEditInput& T) { T.Type("abcde"); }},
+        {"letters in the middle", true, [](RtfEditInput& T) { T.Type("abcde"); }},
+        {"returns at the end", false,
+         [](RtfEditInput& T) {
+             for (int i = 0; i < 3; ++i)
+                 T.Key(Qt::Key_Return);
+         }},
+        {"backspaces joining paragraphs at the end", false,
+         [](RtfEditInput& T) {
+             for (int i = 0; i < 3; ++i) {
+                 T.Key(Qt::Key_Home);
+                 T.Key(Qt::Key_Backspace);
+             }
+         }},
+    };
+    auto renumbered = [&](int Pars, const TKeys& Keys) {
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
+        for (int i = 0; i < Pars; ++i)
+            rtf += "Paragraph " + std::to_string(i) + "\\par ";
+        Rtf->SetText(rtf + "}");
+        if (Keys.InTheMiddle) {
+            TParagraph* par = E()->GetParByIndex(Pars / 2);
+            E()->SetSelectionPoint(par, par->Lines, 3, false, true);
+        } else {
+            Key(Qt::Key_End, Qt::ControlModifier);
+        }
+        QApplication::processEvents();
+        const std::string before = Text();
+        const int64_t start = E()->ParsRenumbered;
+        Keys.Press(*this);
+        EXPECT_NE(Text(), before);
+        return E()->ParsRenumbered - start;
+    };
+    for (const TKeys& keys : cases) {
+        SCOPED_TRACE(keys.What);
+        const int64_t shortText = renumbered(2000, keys);
+        EXPECT_EQ(renumbered(32000, keys), shortText);
+    }
+}
+
 TEST_F(RtfEditInput, KeysTypedAheadGoWithTheTextTheyWereTypedInto)
 {
     // Keys wait; the text is then set, cleared or loaded: they do not land in the next text.
