@@ -398,6 +398,28 @@ QList<QGlyphRun> CharsetGlyphRuns(const QRawFont& Face, int32_t Charset, std::st
     return runs;
 }
 
+size_t TGlyphRunCache::THash::operator()(const TKey& K) const
+{
+    return qHash(K.Face) ^ std::hash<std::string>()(K.Bytes);
+}
+
+const QList<QGlyphRun>& TGlyphRunCache::Runs(const QRawFont& Face, int32_t Charset, std::string_view Text,
+                                             const int* Dx)
+{
+    TKey key{Face, std::string()};
+    key.Bytes.reserve(sizeof Charset + Text.size() * (1 + sizeof *Dx));
+    key.Bytes.append(reinterpret_cast<const char*>(&Charset), sizeof Charset);
+    key.Bytes.append(reinterpret_cast<const char*>(Dx), Text.size() * sizeof *Dx);
+    key.Bytes.append(Text);
+    if (auto it = runs_.find(key); it != runs_.end())
+        return it->second;
+    // The runs of a few screens of text; the faces they hold go with them.
+    if (runs_.size() >= 4096)
+        runs_.clear();
+    ++Made;
+    return runs_.emplace(std::move(key), CharsetGlyphRuns(Face, Charset, Text, Dx, 0, 0)).first->second;
+}
+
 bool LockBits(QImage& Image, BitmapData& Data)
 {
     Data = BitmapData{};
