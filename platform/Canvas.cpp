@@ -495,6 +495,7 @@ void TCanvas::Begin()
         return;
     }
     stateDirty_ = true;
+    clipDirty_ = true;
 }
 
 static Qt::PenStyle QtPenStyle(TPenStyle s)
@@ -525,7 +526,10 @@ static Qt::BrushStyle QtBrushStyle(TBrushStyle s)
 
 void TCanvas::ApplyState()
 {
-    if (!painter_ || !stateDirty_)
+    if (!painter_)
+        return;
+    ApplyClip();
+    if (!stateDirty_)
         return;
     QPen pen(QtPenStyle(pen_.Style()));
     pen.setColor(toQColor(pen_.Color()));
@@ -546,11 +550,21 @@ void TCanvas::ApplyState()
             mode = QPainter::RasterOp_NotSourceXorDestination;
     }
     painter_->setCompositionMode(mode);
+    stateDirty_ = false;
+}
+
+// The clip region is in the coordinates of the transform the painter has when it is set.
+void TCanvas::ApplyClip()
+{
+    if (!clipDirty_ && (!hasClip_ || painter_->worldTransform() == clipTransform_))
+        return;
     if (hasClip_)
         painter_->setClipRegion(clip_);
     else
         painter_->setClipping(false);
-    stateDirty_ = false;
+    clipTransform_ = painter_->worldTransform();
+    clipDirty_ = false;
+    ++ClipsApplied;
 }
 
 QPainter* TCanvas::Painter()
@@ -797,7 +811,7 @@ void TCanvas::SelectClipRegion(const QRegion* Region)
 {
     hasClip_ = Region != nullptr;
     clip_ = Region ? *Region : QRegion();
-    stateDirty_ = true;
+    clipDirty_ = true;
 }
 
 void TCanvas::ExtSelectClipRegion(const QRegion& Region, int Mode)

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QRegion>
+#include <QTransform>
 
 #include <cstdint>
 #include <memory>
@@ -204,15 +205,21 @@ public:
     const QRawFont& RawFont();
     double FontEmPixels();
 
+    // The clip regions set on the painter, summed: pen, brush and font changes set none.
+    int64_t ClipsApplied = 0;
+
 private:
     void Begin();
     void ApplyState();
+    void ApplyClip();
     void AddToPathOrDraw(const QPainterPath& P, bool Closed);
     void StateChanged(TObject*);
 
     QPaintDevice* device_ = nullptr;
     std::unique_ptr<QPainter> painter_;
-    bool stateDirty_ = true;
+    bool stateDirty_ = true;   // pen, brush and modes
+    bool clipDirty_ = true;
+    QTransform clipTransform_;
     TPen pen_;
     TBrush brush_;
     TFont font_;
