@@ -398,6 +398,28 @@ QList<QGlyphRun> CharsetGlyphRuns(const QRawFont& Face, int32_t Charset, std::st
     return runs;
 }
 
+size_t TGlyphRunCache::THash::operator()(const TKey& K) const
+{
+    return qHash(K.Face) ^ std::hash<std::string>()(K.Bytes);
+}
+
+const QList<QGlyphRun>& TGlyphRunCache::Runs(const QRawFont& Face, int32_t Charset, std::string_view Text,
+                                             const int* Dx)
+{
+    TKey key{Face, std::string()};
+    key.Bytes.reserve(sizeof Charset + Text.size() * (1 + sizeof *Dx));
+    key.Bytes.append(reinterpret_cast<const char*>(&Charset), sizeof Charset);
+    key.Bytes.append(reinterpret_cast<const char*>(Dx), Text.size() * sizeof *Dx);
+    key.Bytes.append(Text);
+    if (auto it = runs_.find(key); it != runs_.end())
+        return it->second;
+    // The runs of a few screens of text; the faces they hold go with them.
+    if (runs_.size() >= 4096)
+        runs_.clear();
+    ++Made;
+    return runs_.emplace(std::move(key), CharsetGlyphRuns(Face, Charset, Text, Dx, 0, 0)).first->second;
+}
+
 bool LockBits(QImage& Image, BitmapData& Data)
 {
     Data = BitmapData{};
@@ -473,6 +495,7 @@ void TCanvas::Begin()
         return;
     }
     stateDirty_ = true;
+    clipDirty_ = true;
 }
 
 static Qt::PenStyle QtPenStyle(TPenStyle s)
@@ -503,7 +526,10 @@ static Qt::BrushStyle QtBrushStyle(TBrushStyle s)
 
 void TCanvas::ApplyState()
 {
-    if (!painter_ || !stateDirty_)
+    if (!painter_)
+        return;
+    ApplyClip();
+    if (!stateDirty_)
         return;
     QPen pen(QtPenStyle(pen_.Style()));
     pen.setColor(toQColor(pen_.Color()));
@@ -524,11 +550,21 @@ void TCanvas::ApplyState()
             mode = QPainter::RasterOp_NotSourceXorDestination;
     }
     painter_->setCompositionMode(mode);
+    stateDirty_ = false;
+}
+
+// The clip region is in the coordinates of the transform the painter has when it is set.
+void TCanvas::ApplyClip()
+{
+    if (!clipDirty_ && (!hasClip_ || painter_->worldTransform() == clipTransform_))
+        return;
     if (hasClip_)
         painter_->setClipRegion(clip_);
     else
         painter_->setClipping(false);
-    stateDirty_ = false;
+    clipTransform_ = painter_->worldTransform();
+    clipDirty_ = false;
+    ++ClipsApplied;
 }
 
 QPainter* TCanvas::Painter()
@@ -775,7 +811,7 @@ void TCanvas::SelectClipRegion(const QRegion* Region)
 {
     hasClip_ = Region != nullptr;
     clip_ = Region ? *Region : QRegion();
-    stateDirty_ = true;
+    clipDirty_ = true;
 }
 
 void TCanvas::ExtSelectClipRegion(const QRegion& Region, int Mode)

@@ -12,11 +12,13 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QRegion>
+#include <QTransform>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "AnsiString.h"
@@ -65,6 +67,26 @@ std::vector<int> CharsetAdvances(const QRawFont& EmFace, double Em, int32_t Char
 // character's origin at (X, Baseline), each byte advancing by its Dx entry.
 QList<QGlyphRun> CharsetGlyphRuns(const QRawFont& Face, int32_t Charset, std::string_view Text, const int* Dx,
                                   double X, double Baseline);
+
+// The glyph runs of CharsetGlyphRuns at the origin (0, 0), kept by face, charset,
+// text and advances: text painted again as it stands is not converted again.
+class TGlyphRunCache {
+public:
+    const QList<QGlyphRun>& Runs(const QRawFont& Face, int32_t Charset, std::string_view Text, const int* Dx);
+    // The texts converted to glyphs, summed.
+    int64_t Made = 0;
+
+private:
+    struct TKey {
+        QRawFont Face;
+        std::string Bytes;   // charset, advances and text
+        bool operator==(const TKey&) const = default;
+    };
+    struct THash {
+        size_t operator()(const TKey& K) const;
+    };
+    std::unordered_map<TKey, QList<QGlyphRun>, THash> runs_;
+};
 
 // Locked 32-bit pixels: bytes blue, green, red, alpha; row y at Scan0 + y * Stride.
 constexpr int32_t PixelFormat32bppARGB = 0x26200A;
@@ -183,15 +205,21 @@ public:
     const QRawFont& RawFont();
     double FontEmPixels();
 
+    // The clip regions set on the painter, summed: pen, brush and font changes set none.
+    int64_t ClipsApplied = 0;
+
 private:
     void Begin();
     void ApplyState();
+    void ApplyClip();
     void AddToPathOrDraw(const QPainterPath& P, bool Closed);
     void StateChanged(TObject*);
 
     QPaintDevice* device_ = nullptr;
     std::unique_ptr<QPainter> painter_;
-    bool stateDirty_ = true;
+    bool stateDirty_ = true;   // pen, brush and modes
+    bool clipDirty_ = true;
+    QTransform clipTransform_;
     TPen pen_;
     TBrush brush_;
     TFont font_;

@@ -77,6 +77,7 @@ void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right,
 {
     if (Surface().isNull() || Right <= Left || Bottom <= Top)
         return;
+    ++AreasPainted;
     TCanvas c(&Surface());
     PaintArea(&c, Left, Top, Right - Left, Bottom - Top);
     c.Flush();
@@ -502,18 +503,21 @@ void TRtRTFTextInput::ResetView(int32_t /*Mode*/)
     RebuildLock = rebuild;
 }
 
-void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line)
+void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line, TLine* Last)
 {
     if (!Par || !Line || Surface().isNull() || UpdatesLocked || RepaintLocked || LayoutBusy)
         return;
+    if (!Last)
+        Last = Line;
     const int32_t top = Line->Top - Line->SpaceAbove - TopY;
-    const int32_t bottom = Line->Top + Line->Height + Line->SpaceBelow - TopY;
+    const int32_t bottom = Last->Top + Last->Height + Last->SpaceBelow - TopY;
     if (bottom <= 0 || top >= VisibleHeight)
         return;
-    // The line's band with all that a whole paint paints into it: the other cells of its row, the
+    // The lines' band with all that a whole paint paints into it: the other cells of its row, the
     // header or footer in its gap.
     PaintBand(top, bottom);
-    Line->Flags &= uint16_t(~linfChanged);
+    for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next)
+        l->Flags &= uint16_t(~linfChanged);
 }
 
 // ---- what the surface shows ------------------------------------------------------------------------------------

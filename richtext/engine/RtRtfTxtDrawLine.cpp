@@ -615,6 +615,7 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
     for (char& ch : text)
         if (uint8_t(ch) < 32)
             ch = ' ';
+    // The runs are placed at the origin and drawn at the first character's.
     QList<QGlyphRun> runs;
     if (symbol) {
         QString s;
@@ -625,9 +626,9 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
         }
         const QList<quint32> glyphs = face.glyphIndexesForString(s);
         QList<QPointF> positions;
-        double x = X;
+        double x = 0;
         for (qsizetype i = 0; i < glyphs.size() && i < N; ++i) {
-            positions.append(QPointF(x, Baseline));
+            positions.append(QPointF(x, 0));
             x += Dx[i];
         }
         QGlyphRun run;
@@ -636,11 +637,11 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
         run.setPositions(positions);
         runs.append(run);
     } else {
-        runs = CharsetGlyphRuns(face, charset, text, Dx, X, Baseline);
+        runs = GlyphRuns.Runs(face, charset, text, Dx);
     }
     p->setPen(ToQColor(C->Font().Color()));
     for (const QGlyphRun& run : runs)
-        p->drawGlyphRun(QPointF(0, 0), run);
+        p->drawGlyphRun(QPointF(X, Baseline), run);
     if (C->Font().Style() & fsStrikeOut) {
         const double t = std::max(1.0 / PaintScale(), face.lineThickness());
         p->fillRect(QRectF(X, Baseline - face.xHeight() / 2 - t / 2, total, t), ToQColor(C->Font().Color()));

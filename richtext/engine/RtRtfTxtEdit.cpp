@@ -105,11 +105,24 @@ void TRtRTFTextInput::RepaintCursorLines(TRtEditResult Result)
     }
     if (Result == erNothing)
         return;
-    for (TLine* l = CursorPar->Lines; l; l = l->Next)
-        if (Result == erParagraph || (l->Flags & linfChanged)) {
-            RepaintLine(CursorPar, l);
+    // Changed lines that touch one another are painted as one band.
+    TLine* first = nullptr;
+    TLine* last = nullptr;
+    for (TLine* l = CursorPar->Lines;; l = l->Next) {
+        const bool changed = l && (Result == erParagraph || (l->Flags & linfChanged));
+        if (first && (!changed || l->Top - l->SpaceAbove != last->Top + last->Height + last->SpaceBelow)) {
+            RepaintLine(CursorPar, first, last);
+            first = nullptr;
+        }
+        if (!l)
+            break;
+        if (changed) {
+            if (!first)
+                first = l;
+            last = l;
             l->Flags &= uint16_t(~linfChanged);
         }
+    }
     // A header or footer edited in the body's place shows in the page gaps too.
     RepaintEditedSpecialCopies();
 }

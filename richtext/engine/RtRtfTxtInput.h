@@ -272,8 +272,9 @@ public:
     void Refresh() override;
     void ResetView(int32_t Mode) override;
     void GetParName(TParagraph* Par, AnsiString& Text) const { Text = Par ? Par->TextField : AnsiString(); }
-    // Paints one line now (window pixels), when it is visible.
-    void RepaintLine(TParagraph* Par, TLine* Line);
+    // Paints one line now (window pixels), or the lines from Line to Last of the paragraph as one
+    // band, when it is visible.
+    void RepaintLine(TParagraph* Par, TLine* Line, TLine* Last = nullptr);
     // Paints again what changed since the window's surface was painted: the lines whose look,
     // characters or attributes differ from their painting, the bands of lines gone or moved, the
     // lines beside header and footer texts that changed, and everything when the view changed.
@@ -338,8 +339,11 @@ public:
     mutable int64_t SelectionLinesPassed = 0;
     // The paragraphs FirstParBelow and the walks over the visible lines passed, summed.
     mutable int64_t ViewParsPassed = 0;
-    // The lines PaintLine painted, summed.
+    // The lines PaintLine painted, and the areas of the surface painted, summed.
     int64_t LinesPainted = 0;
+    int64_t AreasPainted = 0;
+    // The glyph runs of the text painted; Made counts the texts converted to glyphs.
+    TGlyphRunCache GlyphRuns;
     // Runs are written in the font's own advances (set while printing page ranges).
     bool SimpleTextOutput = false;
     TNotifyEvent OnRefresh;                   // the owner's refresh hook

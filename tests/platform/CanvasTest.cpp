@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include "Canvas.h"
@@ -108,6 +109,33 @@ TEST(Canvas, CombineRegionModes)
     EXPECT_EQ(c.ClipRegion(), QRegion(5, 0, 15, 20));
     c.SelectClipRegion(nullptr);
     EXPECT_FALSE(c.HasClipRegion());
+}
+
+// The clip region is set on the painter when it or the painter's transform changes, not for every
+// pen, brush or font change; the pixels are those of a clip set anew before each fill.
+TEST(Canvas, TheClipRegionHoldsThroughPenBrushAndFontChanges)
+{
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TCanvas c(&img);
+    const QRegion clip(QRect(0, 0, 10, 10));
+    c.SelectClipRegion(&clip);
+    for (int i = 0; i < 5; ++i) {
+        c.Brush().SetColor(RGB(0, 0, 50 * i));
+        c.Pen().SetColor(RGB(50 * i, 0, 0));
+        c.Font().SetColor(RGB(0, 50 * i, 0));
+        c.FillRect(TRect{0, 0, 40, 20});
+    }
+    EXPECT_EQ(c.ClipsApplied, 1);
+    EXPECT_EQ(Ink(img), QRect(0, 0, 10, 10));
+    // Under a transform the clip is set again, in its coordinates.
+    c.Painter()->setWorldTransform(QTransform::fromScale(2, 2));
+    c.Brush().SetColor(RGB(1, 2, 3));
+    c.FillRect(TRect{0, 0, 40, 20});
+    EXPECT_EQ(c.ClipsApplied, 2);
+    c.Flush();
+    EXPECT_EQ(Ink(img), QRect(0, 0, 20, 20));
+    EXPECT_EQ(img.pixel(15, 15), qRgb(1, 2, 3));
 }
 
 TEST(Canvas, BitmapPixelsAndScanLines)

@@ -98,7 +98,7 @@ TEST_F(RtfEditRepaint, AKeyThatMovesAWordBreaksAndPaintsOnlyTheLinesItChanges)
     int64_t changed = 0, broken = 0, painted = 0;
     for (int key = 0; key < 12; ++key) {
         const std::vector<std::string> before = lines();
-        const int64_t broken0 = E()->LinesBroken, painted0 = E()->LinesPainted;
+        const int64_t broken0 = E()->LinesBroken, painted0 = E()->LinesPainted, areas0 = E()->AreasPainted;
         if (key % 4 == 3)
             Key(Qt::Key_Backspace);
         else
@@ -115,6 +115,8 @@ TEST_F(RtfEditRepaint, AKeyThatMovesAWordBreaksAndPaintsOnlyTheLinesItChanges)
         // The line before the change and the first one whose break stands where it stood.
         EXPECT_LE(E()->LinesBroken - broken0, c + 2) << "key " << key;
         EXPECT_LE(E()->LinesPainted - painted0, c) << "key " << key;
+        // The changed lines follow one another: one band.
+        EXPECT_EQ(E()->AreasPainted - areas0, c > 0 ? 1 : 0) << "key " << key;
     }
     // The lines are those a break of the whole paragraph gives.
     const std::vector<std::string> typed = lines();
@@ -125,6 +127,26 @@ TEST_F(RtfEditRepaint, AKeyThatMovesAWordBreaksAndPaintsOnlyTheLinesItChanges)
     EXPECT_GT(changed, 12);
     EXPECT_LT(broken, int64_t(lineCount) * 6);
     EXPECT_LE(painted, changed);
+}
+
+// The text of a run painted again as it stands, wherever it stands, is not converted to glyphs
+// again: a whole repaint converts nothing, and a key converts the text of the run it changed.
+TEST_F(RtfEditRepaint, TextPaintedAgainAsItStandsIsNotConvertedToGlyphsAgain)
+{
+    Rtf->RefreshView();
+    Settle();
+    const int64_t made = E()->GlyphRuns.Made;
+    ASSERT_GT(made, 0);
+    Rtf->RefreshView();
+    Settle();
+    EXPECT_EQ(E()->GlyphRuns.Made, made);
+    // "Paragraph 5 with " changes; the runs after it move along the line as they stand.
+    Type("x");
+    Settle();
+    EXPECT_EQ(E()->GlyphRuns.Made, made + 1);
+    Key(Qt::Key_Backspace);
+    Settle();
+    EXPECT_EQ(E()->GlyphRuns.Made, made + 1);
 }
 
 // Tabs take their widths from the break that places them: after keys in the first line, the tabs
