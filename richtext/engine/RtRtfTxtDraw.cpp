@@ -642,7 +642,7 @@ bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Pa
     if (Painted.Chars.size() != n || (n && std::memcmp(Painted.Chars.data(), Line->Chars, n) != 0))
         return false;
     if (Painted.Attrs.size() != (Line->Attrs ? n : 0) ||
-        (Line->Attrs && n && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0))
+        (Line->Attrs && !std::equal(Painted.Attrs.begin(), Painted.Attrs.end(), Line->Attrs)))
         return false;
     return Painted.Look == LineLook(Par, Line);
 }
