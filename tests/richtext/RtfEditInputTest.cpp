@@ -123,6 +123,36 @@ TEST_F(RtfEditInput, KeysMoveAndSelect)
     EXPECT_EQ(Text(), "x");
 }
 
+TEST_F(RtfEditInput, KeysThatJoinANumberedParagraphToTheOneBeforeNumberTheListAnew)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int32_t Cursor;
+    } cases[] = {
+        {Qt::Key_Delete, Qt::ControlModifier, 5},
+        {Qt::Key_Backspace, Qt::ControlModifier, 6},
+        {Qt::Key_Delete, Qt::NoModifier, 5},
+        {Qt::Key_Backspace, Qt::NoModifier, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(c.Modifiers, c.Key)).toString().toStdString());
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 plain\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}one\\par two\\par three}");
+        RtWindowPixels(*Rtf);
+        E()->SetCursorCharPos(c.Cursor);
+        Key(c.Key, c.Modifiers);
+        ASSERT_EQ(Text(), "plainone\ntwo\nthree");
+        EXPECT_EQ(E()->FirstPar->Next->RunNumber, 1);
+        EXPECT_EQ(E()->FirstPar->Next->Next->RunNumber, 2);
+        // The window shows the numbers a numbering pass gives.
+        E()->UpdateNumbering();
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 TEST_F(RtfEditInput, TabMovesBetweenCellsAndAutoInsertsARow)
 {
     Rtf->InsertTable(2, 1, true);
