@@ -703,6 +703,36 @@ TEST_F(RtfEditCharsets, InputMethodTextOfDoubleByteCharsets)
     EXPECT_EQ(E()->Header()->FontCharset(E()->FirstPar->Lines->Attrs[4].Font), 129);
 }
 
+// The right button's handler formats a word of double-byte and Latin-1 letters: every letter takes
+// the size it gave, and keeps its own charset and the pairs their lead and trail marks.
+TEST_F(RtfEditCharsets, ARightButtonFormatOfAMixedWordKeepsTheDoubleBytePairs)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    for (const char* part : {"日本", "é", "日本"}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(part));
+        QApplication::sendEvent(Rtf.get(), &commit);
+    }
+    ASSERT_EQ(Text(), "日本é日本");
+    const TLine* l = E()->FirstPar->Lines;
+    std::vector<TAttr> before(l->Attrs, l->Attrs + l->Length);
+    Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t, int32_t,
+                               AnsiString&, TAttr& Attr) { Attr.Size = 10; };
+    QTest::mouseClick(Rtf->viewport(), Qt::RightButton, {}, PointOf(1));
+    EXPECT_EQ(Text(), "日本é日本");
+    l = E()->FirstPar->Lines;
+    ASSERT_EQ(l->Length, int(before.size()));
+    for (int i = 0; i < l->Length; ++i) {
+        EXPECT_EQ(l->Attrs[i].Size, 10) << i;
+        EXPECT_EQ(l->Attrs[i].Font, before[size_t(i)].Font) << i;
+        EXPECT_EQ(l->Attrs[i].Charset, before[size_t(i)].Charset) << i;
+        EXPECT_EQ(l->Attrs[i].Style.Has(afsDBCSOne), before[size_t(i)].Style.Has(afsDBCSOne)) << i;
+        EXPECT_EQ(l->Attrs[i].Style.Has(afsDBCSTwo), before[size_t(i)].Style.Has(afsDBCSTwo)) << i;
+    }
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 // A font chosen for mixed Latin-1 and double-byte text: each character keeps its charset, the
 // pairs keep their lead and trail marks, and a position on a Latin letter stays on it.
 TEST_F(RtfEditCharsets, AFontChosenForMixedTextKeepsTheDoubleBytePairs)
