@@ -733,6 +733,30 @@ TEST_F(RtfEditCharsets, ARightButtonFormatOfAMixedWordKeepsTheDoubleBytePairs)
     QApplication::styleHints()->setCursorFlashTime(1000);
 }
 
+// Page Down from a table cell goes to the line below the table at the cell's column: a column on
+// a trail byte puts the cursor before its pair.
+TEST_F(RtfEditCharsets, PageDownOutOfATableStopsBeforeADoubleBytePair)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift ? "Shift+Page Down" : "Page Down");
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset129 Liberation Sans;}}\\f0\\fs24"
+                     "\\trowd\\cellx1000\\cellx2000\\intbl ab\\cell\\intbl c\\cell\\row\\pard{\\f1 \\'b0\\'a1}\\par}");
+        ASSERT_EQ(Text(), "ab\nc\n가\n");
+        TParagraph* below = E()->FirstPar->Next->Next;
+        ASSERT_TRUE(below->Lines->Attrs[1].Style.Has(afsDBCSTwo));
+        E()->SetCursorCharPos(1);
+        Rtf->RefreshView();
+        RtWindowPixels(*Rtf);
+        Key(Qt::Key_PageDown, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(E()->CursorPar, below);
+        EXPECT_EQ(E()->CursorPos, 0);
+        EXPECT_EQ(Selection(), shift ? std::make_pair(1, 4) : std::make_pair(-1, 0));
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 // A font chosen for mixed Latin-1 and double-byte text: each character keeps its charset, the
 // pairs keep their lead and trail marks, and a position on a Latin letter stays on it.
 TEST_F(RtfEditCharsets, AFontChosenForMixedTextKeepsTheDoubleBytePairs)
