@@ -90,6 +90,27 @@ int32_t InputMethodCharset()
     return LanguageCharset(int(l.language()), int(l.territory()));
 }
 
+// Attr with what a handler changed from Before to Now: the rest stays the character's own, and
+// always its charset's lead and trail marks, which belong to its bytes.
+TAttr WithChanges(TAttr Attr, const TAttr& Before, const TAttr& Now)
+{
+    const WrtStyle pair{afsDBCSOne, afsDBCSTwo};
+    const auto changed = (Before.Style.Bits ^ Now.Style.Bits) & ~pair.Bits;
+    Attr.Style.Bits = (Attr.Style.Bits & ~changed) | (Now.Style.Bits & changed);
+    const auto take = [](auto& Field, const auto& From, const auto& To) {
+        if (From != To)
+            Field = To;
+    };
+    take(Attr.Tag, Before.Tag, Now.Tag);
+    take(Attr.TextColor, Before.TextColor, Now.TextColor);
+    take(Attr.BGColor, Before.BGColor, Now.BGColor);
+    take(Attr.Font, Before.Font, Now.Font);
+    take(Attr.Size, Before.Size, Now.Size);
+    take(Attr.Charset, Before.Charset, Now.Charset);
+    take(Attr.StyleNr, Before.StyleNr, Now.StyleNr);
+    return Attr;
+}
+
 }  // namespace
 
 bool TRtCustomRtfEdit::CanType() const
@@ -1103,8 +1124,10 @@ bool TRtCustomRtfEdit::RightButtonWord(Qt::MouseButton Button, Qt::KeyboardModif
         UpdateCaret();
         EndChange();
     } else if (!(attr == before) && line->Attrs) {
+        // Each character takes what the handler changed; a word of several fonts or charsets keeps
+        // each letter's own where the handler left it.
         for (int32_t i = from; i < to; ++i)
-            line->Attrs[i] = attr;
+            line->Attrs[i] = WithChanges(line->Attrs[i], before, attr);
         // The paragraph is measured and broken into lines anew, then the text laid out.
         e->MarkChanged(par);
         e->UpdateAfterChange(true);

@@ -782,6 +782,9 @@ TRtRTFTextPaint::TLineFit TRtRTFTextPaint::FitLine(TBreakContext& C, int32_t Pos
     TLineFit fit;
     int32_t x = 0;
     int32_t& count = fit.Count;
+    // The hanging indent's stop serves the first tab of the paragraph's first line as this break
+    // makes it, whatever lines the characters stood in before.
+    bool firstTab = Pos == 0;
     for (int32_t i = Pos; i < C.Total; ++i) {
         if (C.KeepBreaks && count >= KeepCount && count > 0)
             break;
@@ -792,6 +795,8 @@ TRtRTFTextPaint::TLineFit TRtRTFTextPaint::FitLine(TBreakContext& C, int32_t Pos
             break;
         const uint8_t c = flat.Chars[size_t(i)];
         TAttr& a = flat.Attrs[size_t(i)];
+        const bool tabFirst = firstTab;
+        firstTab = firstTab && c != 9;
         if (rich && (a.Style.Bits & C.Hidden)) {
             ++count;
             continue;
@@ -802,7 +807,7 @@ TRtRTFTextPaint::TLineFit TRtRTFTextPaint::FitLine(TBreakContext& C, int32_t Pos
         int32_t w;
         if (isTab && C.TabsAdvance) {
             const int32_t from = Start - C.Left + x;
-            w = std::max(0, GetTabWidth(C.Par, flat.SrcLine[size_t(i)], flat.SrcPos[size_t(i)], from) - from);
+            w = std::max(0, GetTabWidth(C.Par, flat.SrcLine[size_t(i)], flat.SrcPos[size_t(i)], from, tabFirst) - from);
             if (w == 0)
                 w = 1;
             if (rich)

@@ -559,13 +559,15 @@ TRtEditResult TRtRTFTextInput::DeleteAtCursor()
         if (CursorPar->Flags & parfTableCell)
             return erNothing;  // a cell is never joined with what follows
         const bool pageBreakNext = (next->Flags & parfNewPage) != 0;
+        // The joined paragraph keeps its own numbering: the list either one was in counts anew.
+        const bool numbered = Numbered(CursorPar) || Numbered(next);
         SaveUndo(CursorPar, ukParagraph, ulDeletion);
         SaveUndo(next, ukDeleted, ulDeletion);
         DeleteChars(1);
         RenumberFrom(CursorPar);
         if (ParEmpty(CursorPar))
             CursorPar->ParAttr = CurrentAttr;
-        RenumberPending = RenumberPending || Numbered(CursorPar);
+        RenumberPending = RenumberPending || numbered;
         Rebreak(CursorPar, true);
         if (pageBreakNext) {
             ShowCursor();
@@ -704,6 +706,9 @@ bool TRtRTFTextInput::DeleteSelection(bool DeleteExtraSpace)
     if (OnCaretPosition)
         OnCaretPosition(OwnerControl);
     NumberFootnotes();
+    // Paragraphs that went may have been numbered: the lists after them count anew.
+    if (fromPar != toPar || wholeCell)
+        UpdateNumbering();
     FormatAll(false);
     EndUndoGroup();
     FlushPendingReformat();

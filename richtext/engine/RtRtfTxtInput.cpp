@@ -119,6 +119,12 @@ bool TRtRTFTextInput::IsDBCSTwo(const TLine* Line, int32_t Pos) const
            Line->Attrs[Pos].Style.Has(afsDBCSTwo);
 }
 
+void TRtRTFTextInput::StepOffTrailByte()
+{
+    if (IsDBCSTwo(CursorLine, CursorPos))
+        --CursorPos;
+}
+
 void TRtRTFTextInput::NotifyCursorMove()
 {
     if (IsEmpty() || Suspended() || InsertBusy)
@@ -574,9 +580,8 @@ void TRtRTFTextInput::MoveVert(bool Up, int32_t Count, bool Select, bool Repaint
             if (!(Up ? StepToPriorLine() : StepToNextLine()))
                 break;
             CursorPos = GetCharIndexAtX(CursorPar, CursorLine, CaretX);
-            if (IsDBCSTwo(CursorLine, CursorPos))
-                --CursorPos;
         }
+        StepOffTrailByte();
     }
     if (!CheckFieldPosition())
         return;
@@ -641,6 +646,7 @@ void TRtRTFTextInput::PageMove(bool Up, bool Select)
         if (!Up && AtTextEnd() && CursorLine->Top + CursorLine->Height - oldY < VisibleHeight)
             CursorPos = CursorLine->Length;
     }
+    StepOffTrailByte();
     if (!CheckFieldPosition())
         return;
     NotifyCursorMove();

@@ -179,9 +179,14 @@ public:
     const TAttr* LineFontAttr(const TParagraph* Par, const TLine* Line) const;
     void ApplyLineSpacing(TParagraph* Par, int32_t& Height, int32_t& Base);
     void AddBorderDistance(TParagraph* Par, TLine* Line, int32_t& Height, int32_t& Base);
+    // The stop of the tab at Pos of Line that starts at X. FirstTab tells whether it is the first tab
+    // of the paragraph's first line, which a break decides before the lines are made; else Line says.
     int32_t GetTabWidth(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X);
-    // The hanging indent's stop for a tab at Pos past X, or -1 when it does not apply.
-    int32_t HangingTabStop(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X);
+    int32_t GetTabWidth(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X, bool FirstTab);
+    // Whether the tab at Pos of Line is the first one of Par's first line.
+    static bool FirstTabOfFirstLine(const TParagraph* Par, const TLine* Line, int32_t Pos);
+    // The hanging indent's stop for the first tab of the first line past X, or -1 when it does not apply.
+    int32_t HangingTabStop(TParagraph* Par, bool FirstTab, int32_t X);
     int32_t GetParLeftPix(TParagraph* Par, bool NoNumbering);
     int32_t GetParRightPix(TParagraph* Par, bool Raw);
     int32_t GetIndentLeftPix(TParagraph* Par, TLine* Line);

@@ -187,24 +187,35 @@ int32_t WidthAfterTab(TLine* Line, int32_t Pos, bool DecimalStop, char Decimal, 
 }
 } // namespace
 
-int32_t TRtRTFTextIo::HangingTabStop(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X)
+bool TRtRTFTextIo::FirstTabOfFirstLine(const TParagraph* Par, const TLine* Line, int32_t Pos)
 {
-    if (Line != Par->Lines || Par->IndentFirst >= 0 || NoHangingTabs)
+    if (Line != Par->Lines)
+        return false;
+    const uint8_t* begin = Line->Chars;
+    const uint8_t* end = begin + std::clamp<int32_t>(Pos, 0, Line->Length);
+    return std::find(begin, end, uint8_t(9)) == end;
+}
+
+int32_t TRtRTFTextIo::HangingTabStop(TParagraph* Par, bool FirstTab, int32_t X)
+{
+    if (!FirstTab || Par->IndentFirst >= 0 || NoHangingTabs)
         return -1;
     const int32_t hang = Par->IndentLeft ? MulDiv(Par->IndentLeft, Header()->XRes, 1440) : 0;
-    for (int32_t i = 0; i < Pos && i < Line->Length; ++i)
-        if (Line->Chars[i] == 9)
-            return -1;
     return hang < X ? -1 : hang;
 }
 
 int32_t TRtRTFTextIo::GetTabWidth(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X)
 {
+    return GetTabWidth(Par, Line, Pos, X, FirstTabOfFirstLine(Par, Line, Pos));
+}
+
+int32_t TRtRTFTextIo::GetTabWidth(TParagraph* Par, TLine* Line, int32_t Pos, int32_t X, bool FirstTab)
+{
     CurrentTabKind = 0;
     AlignedTab = false;
     TTextHeader* h = Header();
     // A hanging indent is an extra stop for the first tab of the first line.
-    const int32_t hang = HangingTabStop(Par, Line, Pos, X);
+    const int32_t hang = HangingTabStop(Par, FirstTab, X);
     const int32_t rightEdge = GetParRightPix(Par, false) - GetIndentRightPix(Par) - GetParLeftPix(Par, false);
     const char decimal = h->DecimalTabChar ? h->DecimalTabChar
                        : RtDecimalSeparator                  ? RtDecimalSeparator

@@ -545,3 +545,30 @@ TEST_F(RtfEditDragDrop, AWholeLinkMovedDeletedOrCutTakesItsTarget)
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Text(), "Say writemailto:info@example.orgto us.\nLast line.\n");
 }
+
+// Paragraphs dropped or pasted before a tab end in the line that holds it: as the paragraph's first
+// line it stops at the hanging indent.
+TEST_F(RtfEditDragDrop, ParagraphsDroppedOrPastedBeforeATabLeaveWhatAFreshLayoutMakes)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    const char* feld = "{\\rtf1\\ansi Feld\\par mit}";
+    const std::unique_ptr<QMimeData> other = MimeOf(feld);
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "drop" : "paste");
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 eleven\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnhang\\pnindent360{\\pntxta .}}\\li360\\fi-360"
+                     "\\tab x}");
+        UseUndoAndSaveRtf();
+        RtWindowPixels(*Rtf);
+        if (drop)
+            ASSERT_TRUE(Rtf->DropData(other.get(), PointOf(7), false));
+        else {
+            E()->SetCursorCharPos(7);
+            QGuiApplication::clipboard()->setMimeData(MimeOf(feld).release());
+            Key(Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(Text(), "eleven\nFeld\nmit\tx");
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}

@@ -123,6 +123,36 @@ TEST_F(RtfEditInput, KeysMoveAndSelect)
     EXPECT_EQ(Text(), "x");
 }
 
+TEST_F(RtfEditInput, KeysThatJoinANumberedParagraphToTheOneBeforeNumberTheListAnew)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int32_t Cursor;
+    } cases[] = {
+        {Qt::Key_Delete, Qt::ControlModifier, 5},
+        {Qt::Key_Backspace, Qt::ControlModifier, 6},
+        {Qt::Key_Delete, Qt::NoModifier, 5},
+        {Qt::Key_Backspace, Qt::NoModifier, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(c.Modifiers, c.Key)).toString().toStdString());
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 plain\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}one\\par two\\par three}");
+        RtWindowPixels(*Rtf);
+        E()->SetCursorCharPos(c.Cursor);
+        Key(c.Key, c.Modifiers);
+        ASSERT_EQ(Text(), "plainone\ntwo\nthree");
+        EXPECT_EQ(E()->FirstPar->Next->RunNumber, 1);
+        EXPECT_EQ(E()->FirstPar->Next->Next->RunNumber, 2);
+        // The window shows the numbers a numbering pass gives.
+        E()->UpdateNumbering();
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 TEST_F(RtfEditInput, TabMovesBetweenCellsAndAutoInsertsARow)
 {
     Rtf->InsertTable(2, 1, true);
@@ -671,6 +701,60 @@ TEST_F(RtfEditCharsets, InputMethodTextOfDoubleByteCharsets)
     QApplication::sendEvent(Rtf.get(), &korean);
     EXPECT_EQ(Text(), "本語한국");
     EXPECT_EQ(E()->Header()->FontCharset(E()->FirstPar->Lines->Attrs[4].Font), 129);
+}
+
+// The right button's handler formats a word of double-byte and Latin-1 letters: every letter takes
+// the size it gave, and keeps its own charset and the pairs their lead and trail marks.
+TEST_F(RtfEditCharsets, ARightButtonFormatOfAMixedWordKeepsTheDoubleBytePairs)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    for (const char* part : {"日本", "é", "日本"}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(part));
+        QApplication::sendEvent(Rtf.get(), &commit);
+    }
+    ASSERT_EQ(Text(), "日本é日本");
+    const TLine* l = E()->FirstPar->Lines;
+    std::vector<TAttr> before(l->Attrs, l->Attrs + l->Length);
+    Rtf->OnMouseDownRight = [](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t, int32_t, int32_t, int32_t,
+                               AnsiString&, TAttr& Attr) { Attr.Size = 10; };
+    QTest::mouseClick(Rtf->viewport(), Qt::RightButton, {}, PointOf(1));
+    EXPECT_EQ(Text(), "日本é日本");
+    l = E()->FirstPar->Lines;
+    ASSERT_EQ(l->Length, int(before.size()));
+    for (int i = 0; i < l->Length; ++i) {
+        EXPECT_EQ(l->Attrs[i].Size, 10) << i;
+        EXPECT_EQ(l->Attrs[i].Font, before[size_t(i)].Font) << i;
+        EXPECT_EQ(l->Attrs[i].Charset, before[size_t(i)].Charset) << i;
+        EXPECT_EQ(l->Attrs[i].Style.Has(afsDBCSOne), before[size_t(i)].Style.Has(afsDBCSOne)) << i;
+        EXPECT_EQ(l->Attrs[i].Style.Has(afsDBCSTwo), before[size_t(i)].Style.Has(afsDBCSTwo)) << i;
+    }
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
+// Page Down from a table cell goes to the line below the table at the cell's column: a column on
+// a trail byte puts the cursor before its pair.
+TEST_F(RtfEditCharsets, PageDownOutOfATableStopsBeforeADoubleBytePair)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift ? "Shift+Page Down" : "Page Down");
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset129 Liberation Sans;}}\\f0\\fs24"
+                     "\\trowd\\cellx1000\\cellx2000\\intbl ab\\cell\\intbl c\\cell\\row\\pard{\\f1 \\'b0\\'a1}\\par}");
+        ASSERT_EQ(Text(), "ab\nc\n가\n");
+        TParagraph* below = E()->FirstPar->Next->Next;
+        ASSERT_TRUE(below->Lines->Attrs[1].Style.Has(afsDBCSTwo));
+        E()->SetCursorCharPos(1);
+        Rtf->RefreshView();
+        RtWindowPixels(*Rtf);
+        Key(Qt::Key_PageDown, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(E()->CursorPar, below);
+        EXPECT_EQ(E()->CursorPos, 0);
+        EXPECT_EQ(Selection(), shift ? std::make_pair(1, 4) : std::make_pair(-1, 0));
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
 }
 
 // A font chosen for mixed Latin-1 and double-byte text: each character keeps its charset, the
