@@ -837,11 +837,19 @@ double TCanvas::FontEmPixels()
 
 const QRawFont& TCanvas::RawFont()
 {
-    if (fontDirty_) {
-        rawEm_ = FontEmPixels();
-        raw_ = RawFontFor(font_.Name(), font_.Style(), rawEm_);
-        fontDirty_ = false;
-    }
+    if (!fontDirty_)
+        return raw_;
+    fontDirty_ = false;
+    // The face follows the name, height, bold and italic only: a colour or a line style keeps it.
+    const TFontStyles style = TFontStyles(font_.Style() & (fsBold | fsItalic));
+    if (FacesRealised > 0 && font_.Height() == rawHeight_ && style == rawStyle_ && font_.Name() == rawName_)
+        return raw_;
+    rawEm_ = FontEmPixels();
+    raw_ = RawFontFor(font_.Name(), style, rawEm_);
+    rawName_ = font_.Name();
+    rawHeight_ = font_.Height();
+    rawStyle_ = style;
+    ++FacesRealised;
     return raw_;
 }
 

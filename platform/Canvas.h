@@ -207,6 +207,8 @@ public:
 
     // The clip regions set on the painter, summed: pen, brush and font changes set none.
     int64_t ClipsApplied = 0;
+    // The faces realised for the font, summed: a change of colour alone realises none.
+    int64_t FacesRealised = 0;
 
 private:
     void Begin();
@@ -232,10 +234,13 @@ private:
     QPainterPath path_;
     bool hasClip_ = false;
     QRegion clip_;
-    // realised font
+    // realised font and what it was realised from
     bool fontDirty_ = true;
     QRawFont raw_;
     double rawEm_ = 0;
+    AnsiString rawName_;
+    int rawHeight_ = 0;
+    TFontStyles rawStyle_ = 0;
 };
 
 enum TPixelFormat : uint8_t { pf24bit, pf32bit };

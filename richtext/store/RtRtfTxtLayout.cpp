@@ -108,6 +108,9 @@ bool TRtRTFTextIo::GetObjectWrapSpace(TParagraph* Par, int32_t Y, int32_t& Right
                                       int32_t Height)
 {
     LeftIndent = 0;
+    // A text without object references anchors no floating object.
+    if (ObjRefList()->Count() == 0)
+        return false;
     bool any = false;
     TTextHeader* h = Header();
     int32_t budget = WrapSearchDistance;

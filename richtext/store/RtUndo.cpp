@@ -92,18 +92,6 @@ bool TRtUndoStack::StartsStep(const TRtUndoObject& Rec, int32_t PrevGroup) const
     return (Rec.Kind != rtukCheckpoint && Rec.Group == 0) || Rec.Group != PrevGroup;
 }
 
-int32_t TRtUndoStack::CountSteps() const
-{
-    int32_t steps = 0;
-    int32_t prev = 0;
-    for (const auto& rec : undo_) {
-        if (StartsStep(*rec, prev))
-            ++steps;
-        prev = rec->Group;
-    }
-    return steps;
-}
-
 void TRtUndoStack::RegisterSnapshot(const std::shared_ptr<TObject>& Snap)
 {
     if (std::find(snapshots_.begin(), snapshots_.end(), Snap) == snapshots_.end())
@@ -126,6 +114,13 @@ void TRtUndoStack::PackSnapshots()
 
 void TRtUndoStack::FreeRecord(TList& List, size_t Index)
 {
+    if (&List == &undo_) {
+        // The record's step goes with it if it started one; the next record now follows the one before.
+        const int32_t before = Index > 0 ? List[Index - 1]->Group : 0;
+        steps_ -= StartsStep(*List[Index], before);
+        if (Index + 1 < List.size())
+            steps_ += StartsStep(*List[Index + 1], before) - StartsStep(*List[Index + 1], List[Index]->Group);
+    }
     std::unique_ptr<TRtUndoObject> rec = std::move(List[Index]);
     List.erase(List.begin() + std::ptrdiff_t(Index));
     if (rec->Kind == rtukCheckpoint && checkpointCount_ > 0)
@@ -146,9 +141,8 @@ void TRtUndoStack::FreeIfHeld(TList& List, TRtUndoObject* Obj)
 
 void TRtUndoStack::TrimTo(int32_t Limit)
 {
-    int32_t steps = CountSteps();
     int32_t prev = 0;
-    while (steps > std::max(Limit, 0) && !undo_.empty()) {
+    while (steps_ > std::max(Limit, 0) && !undo_.empty()) {
         // One whole step: its first record and every record that does not start the next.
         bool started = false;
         while (!undo_.empty()) {
@@ -160,7 +154,6 @@ void TRtUndoStack::TrimTo(int32_t Limit)
             prev = rec.Group;
             FreeRecord(undo_, 0);
         }
-        --steps;
     }
 }
 
@@ -176,14 +169,13 @@ bool TRtUndoStack::AddUndoObject(bool ToRedo, std::unique_ptr<TRtUndoObject> Obj
     Obj->IsRedo = ToRedo;
     TRtUndoObject* rec = Obj.get();
     if (!ToRedo) {
-        if (maxCount_ > 0) {
-            // Room for the record: one step less when it starts a step of its own.
-            const bool starts = StartsStep(*rec, undo_.empty() ? 0 : undo_.back()->Group);
-            TrimTo(starts ? maxCount_ - 1 : maxCount_);
-        }
+        // Room for the record: one step less when it starts a step of its own.
+        if (maxCount_ > 0)
+            TrimTo(StartsStep(*rec, undo_.empty() ? 0 : undo_.back()->Group) ? maxCount_ - 1 : maxCount_);
         if (!redoing_)
             while (!redo_.empty())
                 FreeRecord(redo_, redo_.size() - 1);
+        steps_ += StartsStep(*rec, undo_.empty() ? 0 : undo_.back()->Group);
         undo_.push_back(std::move(Obj));
         newStepRequested_ = false;
     } else {
@@ -372,6 +364,7 @@ void TRtUndoStack::Clear()
     }
     snapshots_.clear();
     checkpointCount_ = 0;
+    steps_ = 0;
     DisabledSources.clear();
     DisableCount = 0;
     grouping_ = false;

@@ -120,8 +120,8 @@ public:
     int32_t RedoCount() const { return int32_t(redo_.size()); }
     TRtUndoObject* UndoItem(int32_t i) const { return undo_[size_t(i)].get(); }
     int32_t SnapshotCount() const { return int32_t(snapshots_.size()); }
-    // Number of steps in the undo list.
-    int32_t CountSteps() const;
+    // Number of steps in the undo list, kept as records come and go.
+    int32_t CountSteps() const { return steps_; }
 
     // Recording is off for every source while above 0, and for the listed ones.
     int32_t DisableCount = 0;
@@ -163,5 +163,6 @@ private:
     bool undoing_ = false;
     bool redoing_ = false;
     int32_t checkpointCount_ = 0;
+    int32_t steps_ = 0;
     int32_t maxCount_ = -1;
 };

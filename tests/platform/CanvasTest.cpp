@@ -138,6 +138,49 @@ TEST(Canvas, TheClipRegionHoldsThroughPenBrushAndFontChanges)
     EXPECT_EQ(img.pixel(15, 15), qRgb(1, 2, 3));
 }
 
+// The face is realised again when the name, height, bold or italic change, not for a colour or a
+// line style; text drawn after a colour change still takes the new colour.
+TEST(Canvas, TheFaceHoldsThroughColourAndLineStyleChanges)
+{
+    QImage img(60, 30, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TCanvas c(&img);
+    c.Font().SetName("Liberation Sans");
+    c.Font().SetHeight(-20);
+    const QRawFont plain = c.RawFont();
+    for (int i = 1; i <= 4; ++i) {
+        c.Font().SetColor(RGB(0, 0, 60 * i));
+        c.Font().SetStyle(i % 2 ? fsUnderline : fsStrikeOut);
+        EXPECT_EQ(c.RawFont(), plain);
+    }
+    c.Font().SetColor(RGB(200, 0, 0));
+    EXPECT_EQ(c.RawFont(), plain);
+    EXPECT_EQ(c.FacesRealised, 1);
+    c.Brush().SetStyle(bsClear);
+    c.ExtTextOut(2, 2, "H", nullptr);
+    c.Flush();
+    // Every inked pixel is the last colour blended with white.
+    ASSERT_TRUE(Ink(img).isValid());
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            EXPECT_TRUE(p == 0xFFFFFFFFu || (qGreen(p) == qBlue(p) && qRed(p) > qGreen(p))) << x << "," << y;
+        }
+
+    const std::pair<void (*)(TFont&), TFontStyles> changes[] = {
+        {[](TFont& f) { f.SetStyle(fsBold); }, fsBold},
+        {[](TFont& f) { f.SetStyle(fsBold | fsItalic); }, fsBold | fsItalic},
+        {[](TFont& f) { f.SetHeight(-30); }, fsBold | fsItalic},
+        {[](TFont& f) { f.SetName("Liberation Serif"); }, fsBold | fsItalic},
+    };
+    int64_t realised = c.FacesRealised;
+    for (const auto& [change, style] : changes) {
+        change(c.Font());
+        EXPECT_EQ(c.RawFont(), RawFontFor(c.Font().Name(), style, c.FontEmPixels()));
+        EXPECT_EQ(c.FacesRealised, ++realised);
+    }
+}
+
 TEST(Canvas, BitmapPixelsAndScanLines)
 {
     TBitmap bmp;

@@ -280,3 +280,43 @@ TEST(RtUndoObject, KindNames)
         EXPECT_EQ(name, expected[k]);
     }
 }
+
+// The step count kept as records come and go equals the steps counted afresh over the records,
+// whatever mix of steps, groups, checkpoints, undo, redo, trimming and removal made them.
+TEST_F(RtUndoStack, TheKeptStepCountEqualsAFreshCount)
+{
+    auto fresh = [this] {
+        int32_t steps = 0;
+        int32_t prev = 0;
+        for (int32_t i = 0; i < stack.UndoCount(); ++i) {
+            const TRtUndoObject& r = *stack.UndoItem(i);
+            steps += (r.Kind != rtukCheckpoint && r.Group == 0) || r.Group != prev;
+            prev = r.Group;
+        }
+        return steps;
+    };
+    TObject a, b;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int op = 0; op < 3000; ++op) {
+        switch (next(9)) {
+        case 0: stack.BeginGroup(); break;
+        case 1: stack.EndGroup(); break;
+        case 2: stack.Undo(); break;
+        case 3: stack.Redo(); break;
+        case 4: stack.SetMaxCount(int32_t(next(12)) - 1); break;
+        case 5: stack.RemoveObjectsOf(next(2) ? &a : &b); break;
+        case 6: stack.AddUndoObject(false, rec("cp", rtukCheckpoint)); break;
+        default: {
+            auto r = rec("r");
+            r->Source = next(2) ? &a : &b;
+            stack.AddUndoObject(false, std::move(r));
+            break;
+        }
+        }
+        ASSERT_EQ(stack.CountSteps(), fresh()) << "after operation " << op;
+    }
+}
