@@ -678,13 +678,18 @@ void TRtCustomRichText::SetBorders(int32_t Left, int32_t Top, int32_t Right, int
     TRtRTFTextInput* e = RtfText();
     if (!e->CursorPar || !(e->CursorPar->Flags & parfTableCell))
         return;
-    if (e->MarkedCells == 0)
+    // Without marked cells the cursor's cell is marked for the command alone: a mark left behind
+    // would make the next deletion empty a cell the user never marked.
+    const bool cursorCellOnly = e->MarkedCells == 0;
+    if (cursorCellOnly)
         e->MarkCellBlock(e->CursorPar, e->CursorPar);
     e->SetMarkedCellBorders(Left, Top, Right, Bottom, Inner);
     // Cells are painted by their cell record's edges: they follow the paragraph's.
     for (TParagraph* p = e->FirstPar; p; p = p->Next)
         if ((p->Flags & parfMarked) && (p->Flags & parfTableCell))
             SyncCellBorders(p);
+    if (cursorCellOnly)
+        e->ClearCellMarks();
     e->ReformatText(nullptr);
     e->Refresh();
 }

@@ -412,8 +412,8 @@ public:
                 int32_t start = 0, length = 0;
                 if (!E()->GetSelection(start, length))
                     start = length = -1;
-                std::fprintf(stderr, "%s\n  selection %d,%d cursor %d: \"%s\"\n", done.c_str(), start, length,
-                             E()->GetCursorCharPos(), PlainText(rtf_).c_str());
+                std::fprintf(stderr, "%s\n  selection %d,%d marked cells %d cursor %d: \"%s\"\n", done.c_str(), start,
+                             length, E()->MarkedCells, E()->GetCursorCharPos(), PlainText(rtf_).c_str());
             }
         }
         if (d.empty()) {

@@ -99,3 +99,48 @@ TEST_F(RtfEditMarkedCells, ACopyByDragInsertsTheMarkedCellsWhole)
 }
 
 }  // namespace
+
+// A border command without marked cells works on the cursor's cell alone and leaves it unmarked:
+// a later deletion or drop takes only what it names, not that cell's text.
+TEST_F(RtfEditMarkedCells, ABorderCommandOnTheCursorsCellLeavesNoCellMarked)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    for (const int32_t id : {rtcTableBordersOff, rtcTableBordersOn, rtcTableLeftBorders, rtcTableInnerBorders}) {
+        ClickAt(Find("b2") + 1);
+        uint8_t state = rtcmdClick;
+        Rtf->Execute(rtgTable, id, state);
+        EXPECT_EQ(E()->MarkedCells, 0) << id;
+        Key(Qt::Key_Delete);
+        const std::string expected = std::string(Start).replace(Start.find("b2") + 1, 1, "");
+        EXPECT_EQ(Text(), expected) << id;
+        EXPECT_EQ(run.Check(), "") << id;
+        Rtf->Undo();
+        Rtf->Undo();
+        EXPECT_EQ(Text(), Start) << id;
+    }
+}
+
+// A drop from another control inserts what it brings where it is dropped, in a cell or beside the
+// table: the marked cells keep their text and are no longer marked.
+TEST_F(RtfEditMarkedCells, ADropFromAnotherControlLeavesTheMarkedCellsAsTheyAre)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    QMimeData data;
+    data.setText("Q");
+    for (const char* at : {"b3", "a3", "a1", "end"}) {
+        MarkBlock();
+        const QPoint p = PointOf(Find(at) + 1);
+        ASSERT_TRUE(Rtf->DragOverAt(p, false)) << at;
+        ASSERT_TRUE(Rtf->DropData(&data, p, false)) << at;
+        // The drop brings "Q" and the blank that keeps it a word of its own.
+        std::string got = Text();
+        ASSERT_NE(got.find("Q"), std::string::npos) << at;
+        got.erase(got.find("Q"), 1);
+        std::erase(got, ' ');
+        EXPECT_EQ(got, Start) << at;
+        EXPECT_EQ(E()->MarkedCells, 0) << at;
+        EXPECT_EQ(run.Check(), "") << at;
+        Rtf->Undo();
+        EXPECT_EQ(Text(), Start) << at;
+    }
+}
