@@ -678,13 +678,18 @@ void TRtCustomRichText::SetBorders(int32_t Left, int32_t Top, int32_t Right, int
     TRtRTFTextInput* e = RtfText();
     if (!e->CursorPar || !(e->CursorPar->Flags & parfTableCell))
         return;
-    if (e->MarkedCells == 0)
+    // With no cells marked the cursor's cell takes the borders; it is marked only for that, as a mark
+    // left behind would be a selection the next paste or drop empties.
+    const bool cursorCell = e->MarkedCells == 0;
+    if (cursorCell)
         e->MarkCellBlock(e->CursorPar, e->CursorPar);
     e->SetMarkedCellBorders(Left, Top, Right, Bottom, Inner);
     // Cells are painted by their cell record's edges: they follow the paragraph's.
     for (TParagraph* p = e->FirstPar; p; p = p->Next)
         if ((p->Flags & parfMarked) && (p->Flags & parfTableCell))
             SyncCellBorders(p);
+    if (cursorCell)
+        e->ClearCellMarks();
     e->ReformatText(nullptr);
     e->Refresh();
 }
