@@ -572,3 +572,45 @@ TEST_F(RtfEditDragDrop, ParagraphsDroppedOrPastedBeforeATabLeaveWhatAFreshLayout
     }
     QApplication::styleHints()->setCursorFlashTime(1000);
 }
+
+// Text with a page break dropped or pasted into a table cell whose borders were just set, with no
+// selection, adds its paragraphs to the cell and takes nothing of the cell's own text.
+TEST_F(RtfEditDragDrop, APageBreakDroppedOrPastedIntoACellKeepsTheCellsText)
+{
+    const auto fixture = [](const char* name) {
+        QFile f(QString(LUMI_TEST_DATA "/rtf/paste/") + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray merged = fixture("lo-merged.rtf");
+    // LibreOffice's page break before "Page two.", and one at the start of the text.
+    const QByteArray pageBreaks[] = {fixture("lo-pagebreak.rtf"), "{\\rtf1\\ansi\\page Page one.\\par Page two.}"};
+    for (const bool drop : {true, false})
+        for (const char* at : {"c3 last", "b3", "a2 tall"})
+            for (const int32_t into : {0, 2})
+                for (const QByteArray& pageBreak : pageBreaks) {
+                    SCOPED_TRACE(std::string(drop ? "drop" : "paste") + " before " + std::to_string(into) + " of " +
+                                 at);
+                    Rtf->SetText(AnsiString(merged.constData(), size_t(merged.size())));
+                    UseUndoAndSaveRtf();
+                    const std::string start = Text();
+                    const int32_t pos = Find(at) + into;
+                    E()->SetCursorCharPos(pos);
+                    uint8_t state = rtcmdClick;
+                    Rtf->Execute(rtgTable, rtcTableBottomBorders, state);
+                    ASSERT_EQ(Selection().second, 0);
+                    if (drop) {
+                        const std::unique_ptr<QMimeData> data = MimeOf(pageBreak.constData());
+                        ASSERT_TRUE(Rtf->DropData(data.get(), PointOf(pos), false));
+                    } else {
+                        E()->SetCursorCharPos(pos);
+                        QGuiApplication::clipboard()->setMimeData(MimeOf(pageBreak.constData()).release());
+                        Key(Qt::Key_V, Qt::ControlModifier);
+                    }
+                    EXPECT_EQ(InOrder(Text()), InOrder(start.substr(0, size_t(pos)) + "Page one. Page two. " +
+                                                       start.substr(size_t(pos))))
+                        << Text();
+                    EXPECT_EQ(E()->MarkedCells, 0);
+                    EXPECT_TRUE(UndoTo(start));
+                }
+}
