@@ -73,12 +73,16 @@ TRect TRtRTFTextInput::ScreenToDocArea(int32_t X, int32_t Y, int32_t W, int32_t 
                  int32_t(std::ceil((Y + H) / s))};
 }
 
-void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
+void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, const QRegion& Kept)
 {
     if (Surface().isNull() || Right <= Left || Bottom <= Top)
         return;
     ++AreasPainted;
     TCanvas c(&Surface());
+    if (!Kept.isEmpty()) {
+        const QRegion painted = QRegion(Surface().rect()).subtracted(Kept);
+        c.SelectClipRegion(&painted);
+    }
     PaintArea(&c, Left, Top, Right - Left, Bottom - Top);
     c.Flush();
     // The window pixels the area reaches into, one more on each side for rounding.
@@ -87,9 +91,9 @@ void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right,
     MarkSurfaceDirty(QRect(QPoint(x0, y0), QPoint(int(std::ceil(Right * s)), int(std::ceil(Bottom * s)))));
 }
 
-void TRtRTFTextInput::PaintBand(int32_t Top, int32_t Bottom)
+void TRtRTFTextInput::PaintBand(int32_t Top, int32_t Bottom, const QRegion& Kept)
 {
-    PaintSurfaceArea(0, Top, ScreenToDocArea(0, 0, Surface().width(), 0).Right + 1, Bottom);
+    PaintSurfaceArea(0, Top, ScreenToDocArea(0, 0, Surface().width(), 0).Right + 1, Bottom, Kept);
 }
 
 // The area is painted as a whole paint paints it: clipped to it, filled as a new surface is, then
@@ -513,9 +517,23 @@ void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line, TLine* Last)
     const int32_t bottom = Last->Top + Last->Height + Last->SpaceBelow - TopY;
     if (bottom <= 0 || top >= VisibleHeight)
         return;
+    // What the surface shows of the lines still stands where the view is the one it was painted in.
+    // A line broken anew is a new line: the record painted at its place is the one to look at.
+    std::vector<TKeptPixels> kept;
+    if (ViewLook() == paintedView_)
+        for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next) {
+            auto paintedHere = [&](const auto& Painted) {
+                return Painted.second.Look.Par == Par && Painted.second.Look.Top == l->Top;
+            };
+            auto it = paintedLines_.find(l);
+            if (it == paintedLines_.end() || !paintedHere(*it))
+                it = std::find_if(paintedLines_.begin(), paintedLines_.end(), paintedHere);
+            if (it != paintedLines_.end())
+                FindKeptPixels(it->second, Par, l, kept);
+        }
     // The lines' band with all that a whole paint paints into it: the other cells of its row, the
     // header or footer in its gap.
-    PaintBand(top, bottom);
+    PaintBand(top, bottom, MoveKeptPixels(kept));
     for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next)
         l->Flags &= uint16_t(~linfChanged);
 }
@@ -647,7 +665,7 @@ bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Pa
     return Painted.Look == LineLook(Par, Line);
 }
 
-void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line)
+void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line, int32_t RunStart)
 {
     // A line outside a table paints its band across the whole width: what the surface showed
     // of other lines inside the band is gone (often the line's own former record).
@@ -664,7 +682,108 @@ void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line)
         p.Attrs.assign(Line->Attrs, Line->Attrs + Line->Length);
     else
         p.Attrs.clear();
+    p.RunStart = RunStart;
     p.Seen = paintedStamp_;
+}
+
+// Drawn alike wherever it stands on its line: no marks that start where its run starts (underlines,
+// misspelling strokes), no raised or lowered baseline, no look of a character attribute set.
+bool TRtRTFTextInput::ShiftsExactly(uint8_t Char, const TAttr& Attr) const
+{
+    static constexpr WrtStyle plain{afsBold,           afsItalic,        afsWasChecked,     afsParStyleBold,
+                                    afsParStyleItalic, afsParStyleFont,  afsParStyleSize,   afsParStyleColor,
+                                    afsParStyleBGColor};
+    return Char >= 32 && (Attr.Style - plain).Empty();
+}
+
+// The stretches before and after the change of a line the surface shows: the same characters
+// with the same attributes in the painted record and the line, at whole pixels. A whole paint gives
+// their pixels as they stand, moved sideways, wherever nothing but the stretch's own glyphs and
+// run background reaches: the line's text rows, less its height at either end of the stretch
+// (no neighbour's glyph reaches further past its advance, italic or not).
+void TRtRTFTextInput::FindKeptPixels(const TPaintedLine& Painted, TParagraph* Par, TLine* Line,
+                                     std::vector<TKeptPixels>& Kept)
+{
+    const QImage& surface = Surface();
+    // Layout units are window pixels, and nothing but the lines paints the text rows.
+    if (PaintScale() != 1.0 || surface.devicePixelRatio() != 1.0 || surface.depth() % 8 != 0 || HasBackground() ||
+        ObjRefList()->Count() > 0 || OnGetAttrColor || HighlightedStyleNr >= 0 || ShowRunBoxes || BlankAreaMark)
+        return;
+    const int32_t n = int32_t(Painted.Chars.size()), m = Line->Length;
+    if (!Line->Attrs || Painted.Attrs.size() != size_t(n) || n > RtMaxRunChars || m > RtMaxRunChars)
+        return;
+    // The same rows, baseline and paragraph look; no selection, justified blanks, borders, cells,
+    // or header and footer texts in the line's spaces.
+    const TRtLineLook& was = Painted.Look;
+    TRtLineLook now = LineLook(Par, Line);
+    auto selected = [](const TRtLineSelection& S) { return S.Whole || S.Part || S.PastEnd; };
+    if (selected(was.Selection) || selected(now.Selection) || was.JustifyExtra || was.JustifyRest ||
+        Line->JustifyExtra || Line->JustifyRest || (Par->Flags & parfTableCell) || Par->BrdLines || Par->BrdOptions ||
+        (HeadersInGap && Line->SpaceAbove > 0) || (FootersInGap && Line->SpaceBelow > 0))
+        return;
+    now.Width = was.Width;
+    now.Length = was.Length;
+    now.JustifyFrom = was.JustifyFrom;
+    now.Flags = was.Flags;
+    now.EmptyWithCursor = was.EmptyWithCursor;
+    if (!(now == was))
+        return;
+    const uint8_t* wasChars = Painted.Chars.data();
+    const TAttr* wasAttrs = Painted.Attrs.data();
+    auto same = [&](int32_t I, int32_t J) {
+        return wasChars[I] == Line->Chars[J] && wasAttrs[I] == Line->Attrs[J] &&
+               ShiftsExactly(Line->Chars[J], Line->Attrs[J]);
+    };
+    int32_t front = 0;
+    while (front < n && front < m && same(front, front))
+        ++front;
+    int32_t back = 0;
+    while (back < n - front && back < m - front && same(n - 1 - back, m - 1 - back))
+        ++back;
+    auto xOf = [](int32_t X, const TAttr* Attrs, int32_t I) {
+        for (int32_t k = 0; k < I; ++k)
+            X += Attrs[k].Width;
+        return X;
+    };
+    const int32_t runStart = LineStartX(Par, Line) + LeftX + CanvasLeft;
+    const QRect rows = QRect(0, Line->Top - TopY + CanvasTop, surface.width(), Line->Height) & surface.rect();
+    const int32_t reach = Line->Height;
+    auto keep = [&](int32_t WasFrom, int32_t From, int32_t Count) {
+        if (Count == 0 || rows.isEmpty())
+            return;
+        const int32_t x = xOf(runStart, Line->Attrs, From);
+        const int32_t dx = x - xOf(Painted.RunStart, wasAttrs, WasFrom);
+        const int32_t left = std::max({x + reach, 0, dx});
+        const int32_t right = std::min({xOf(x, Line->Attrs + From, Count) - reach, surface.width(), surface.width() + dx});
+        if (left < right)
+            Kept.push_back({QRect(left, rows.top(), right - left, rows.height()), dx});
+    };
+    keep(0, 0, front);
+    keep(n - back, m - back, back);
+}
+
+QRegion TRtRTFTextInput::MoveKeptPixels(const std::vector<TKeptPixels>& Kept)
+{
+    QImage& surface = Surface();
+    const size_t bytes = size_t(surface.depth() / 8);
+    // All are read before any is written: one stretch may move to where another stood.
+    std::vector<QImage> moved;
+    for (const TKeptPixels& k : Kept)
+        if (k.Dx != 0)
+            moved.push_back(surface.copy(k.To.translated(-k.Dx, 0)));
+    auto from = moved.begin();
+    QRegion region;
+    for (const TKeptPixels& k : Kept) {
+        region += k.To;
+        PixelsKept += int64_t(k.To.width()) * k.To.height();
+        if (k.Dx == 0)
+            continue;
+        for (int y = 0; y < k.To.height(); ++y)
+            std::memcpy(surface.scanLine(k.To.top() + y) + size_t(k.To.left()) * bytes, from->constScanLine(y),
+                        size_t(k.To.width()) * bytes);
+        ++from;
+    }
+    return region;
 }
 
 void TRtRTFTextInput::NoteWholeSurfacePaint()
@@ -714,6 +833,7 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
     ++paintedStamp_;
     // The bands to paint again, layout units of the text; each line passed by as it is now.
     std::vector<std::pair<int32_t, int32_t>> bands;
+    std::vector<TKeptPixels> kept;
     const int32_t top = TopY, bottom = TopY + VisibleHeight;
     auto add = [&](int32_t From, int32_t To) {
         if (To > top && From < bottom)
@@ -756,6 +876,8 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
         if (gapChanged || !ShowsAsPainted(it->second, p, l)) {
             add(lt, lb);
             add(it->second.Top(), it->second.Bottom());
+            if (!gapChanged)
+                FindKeptPixels(it->second, p, l, kept);
         }
     });
     // Lines gone, or gone out of view, leave their bands.
@@ -775,13 +897,14 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
             merged.back().second = std::max(merged.back().second, b.second);
         else
             merged.push_back(b);
+    const QRegion keptRegion = MoveKeptPixels(kept);
     for (const auto& b : merged)
-        PaintBand(b.first - TopY, b.second - TopY);
+        PaintBand(b.first - TopY, b.second - TopY, keptRegion);
     // The lines the paint passed by are known as they are now, so that the next look finds them.
     forVisibleLines([&](TParagraph* p, TLine* l, int32_t, int32_t) {
         const auto it = paintedLines_.find(l);
         if (it == paintedLines_.end() || !ShowsAsPainted(it->second, p, l))
-            NotePaintedLine(p, l);
+            NotePaintedLine(p, l, LineStartX(p, l) + LeftX + CanvasLeft);
     });
     return true;
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t MaxRun = 300;
 constexpr TColor Grey = 0x808080;
 constexpr uint32_t eoHideSelection = 1u << 12;
 
@@ -49,7 +48,7 @@ bool EndsPage(const TParagraph* Par, const TLine* Line)
 }
 
 // Cuts a line into the runs painted in one go: characters of one look and one selection state,
-// an object alone, at most MaxRun of them; a run ends after a tab that ends runs, and before a
+// an object alone, at most RtMaxRunChars of them; a run ends after a tab that ends runs, and before a
 // blank when blanks split. Characters of width 0 are left out.
 class TRunSplitter {
 public:
@@ -88,7 +87,7 @@ public:
                     break;
                 if (blanksSplit_ && line_->Chars[i_] == ' ')
                     break;
-                if (int32_t(Chars.size()) >= MaxRun)
+                if (int32_t(Chars.size()) >= RtMaxRunChars)
                     break;
             }
             // An insert point's markers are drawn as the characters they were measured as.
@@ -456,7 +455,7 @@ void TRtRTFTextInput::PaintLine(TLine* Line, TParagraph* Par)
     PaintContent(rec);
     c->SelectClipRegion(clipped ? &kept : nullptr);
     if (c->Device() == &Surface())
-        NotePaintedLine(Par, Line);
+        NotePaintedLine(Par, Line, rec.RunStart);
 }
 
 AnsiString TRtRTFTextInput::DefaultPageGapText(int32_t PageNr) const

@@ -145,6 +145,9 @@ struct TRtViewLook {
     bool operator==(const TRtViewLook&) const = default;
 };
 
+// The most characters the line painter draws in one run.
+constexpr int32_t RtMaxRunChars = 300;
+
 // What the line painter paints of one line (layout units after scroll).
 struct TRtLinePaintRecord {
     TParagraph* Par = nullptr;
@@ -342,6 +345,8 @@ public:
     // The lines PaintLine painted, and the areas of the surface painted, summed.
     int64_t LinesPainted = 0;
     int64_t AreasPainted = 0;
+    // Pixels of changed lines a repaint kept or moved sideways instead of painting them again.
+    int64_t PixelsKept = 0;
     // The glyph runs of the text painted; Made counts the texts converted to glyphs.
     TGlyphRunCache GlyphRuns;
     // Runs are written in the font's own advances (set while printing page ranges).
@@ -493,9 +498,10 @@ private:
     // The layout units of the window that cover a rectangle of window pixels.
     TRect ScreenToDocArea(int32_t X, int32_t Y, int32_t W, int32_t H) const;
     // Paints an area of the surface (layout units of the window) and marks its pixels to be shown.
-    void PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
+    // Kept: window pixels left as they stand.
+    void PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, const QRegion& Kept = QRegion());
     // Paints the surface's rows from Top to Bottom (layout units of the window) across its width.
-    void PaintBand(int32_t Top, int32_t Bottom);
+    void PaintBand(int32_t Top, int32_t Bottom, const QRegion& Kept = QRegion());
     // The steps of PaintContent.
     void PaintMarginsAndGaps(TRtLinePaintRecord& Rec);
     void SetPageViewStrips(TRtLinePaintRecord& Rec, int32_t PageLeft, int32_t PageRight);
@@ -561,6 +567,7 @@ private:
         TRtLineLook Look;
         std::vector<uint8_t> Chars;
         std::vector<TAttr> Attrs;
+        int32_t RunStart = 0;   // the x of the first character
         uint32_t Seen = 0;
         int32_t Top() const { return Look.Top - Look.SpaceAbove; }
         int32_t Bottom() const { return Look.Top + Look.Height + Look.SpaceBelow; }
@@ -574,7 +581,17 @@ private:
     uint64_t SpecialTextsLook() const;
     // True when the surface shows Line as it is now.
     bool ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const;
-    void NotePaintedLine(TParagraph* Par, TLine* Line);
+    void NotePaintedLine(TParagraph* Par, TLine* Line, int32_t RunStart);
+    // Pixels of a changed line the surface shows already: To is where they now belong, Dx how
+    // far right of where they stand.
+    struct TKeptPixels {
+        QRect To;
+        int32_t Dx = 0;
+    };
+    void FindKeptPixels(const TPaintedLine& Painted, TParagraph* Par, TLine* Line, std::vector<TKeptPixels>& Kept);
+    bool ShiftsExactly(uint8_t Char, const TAttr& Attr) const;
+    // Moves the pixels into place and gives the region they cover.
+    QRegion MoveKeptPixels(const std::vector<TKeptPixels>& Kept);
     // The whole surface is painted anew: what it showed before is forgotten.
     void NoteWholeSurfacePaint();
 

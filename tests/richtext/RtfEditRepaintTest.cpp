@@ -149,6 +149,38 @@ TEST_F(RtfEditRepaint, TextPaintedAgainAsItStandsIsNotConvertedToGlyphsAgain)
     EXPECT_EQ(E()->GlyphRuns.Made, made + 1);
 }
 
+// A key in the middle of a line keeps the pixels of the text before it and moves those of the text
+// after it sideways instead of drawing that text again; the surface is what a whole paint makes.
+TEST_F(RtfEditRepaint, AKeyMovesThePixelsOfTheTextAfterItInsteadOfDrawingThemAgain)
+{
+    for (const bool backspace : {false, true}) {
+        const TLine* line = E()->CursorLine;
+        const int32_t height = line->Height;
+        int32_t width = 0;
+        for (int32_t i = 0; i < line->Length; ++i)
+            width += line->Attrs[i].Width;
+        ASSERT_GT(width, 8 * height);
+        const int64_t kept = E()->PixelsKept;
+        if (backspace)
+            Key(Qt::Key_Backspace);
+        else
+            Type("x");
+        Settle();
+        // Most of the line's text: all but the line's height at either end of the two stretches.
+        EXPECT_GT(E()->PixelsKept - kept, int64_t(width - 6 * height) * height) << backspace;
+        const QImage keyed = E()->Surface().copy();
+        E()->PaintRect(TRect{0, 0, keyed.width(), keyed.height()});
+        EXPECT_EQ(keyed, E()->Surface()) << backspace;
+    }
+    // At another zoom window pixels are not layout units: the line is drawn again.
+    Rtf->SetZooming(150);
+    Settle();
+    const int64_t kept = E()->PixelsKept;
+    Type("x");
+    Settle();
+    EXPECT_EQ(E()->PixelsKept, kept);
+}
+
 // Tabs take their widths from the break that places them: after keys in the first line, the tabs
 // of the lines after it are as wide as a break of the whole paragraph makes them.
 TEST_F(RtfEditRepaint, KeysBeforeTabsLeaveTheTabsAsWideAsAWholeBreak)
