@@ -686,13 +686,14 @@ void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line, int32_t RunS
     p.Seen = paintedStamp_;
 }
 
-// Drawn alike wherever it stands on its line: no marks that start where its run starts (underlines,
-// misspelling strokes), no raised or lowered baseline, no look of a character attribute set.
+// Drawn alike wherever it stands on its line: no marks whose pattern starts where its run starts
+// (misspelling strokes, dotted underlines), no raised or lowered baseline, no look of a character
+// attribute set. A solid underline or strike-out line is the same in every whole pixel it covers.
 bool TRtRTFTextInput::ShiftsExactly(uint8_t Char, const TAttr& Attr) const
 {
-    static constexpr WrtStyle plain{afsBold,           afsItalic,        afsWasChecked,     afsParStyleBold,
-                                    afsParStyleItalic, afsParStyleFont,  afsParStyleSize,   afsParStyleColor,
-                                    afsParStyleBGColor};
+    static constexpr WrtStyle plain{afsBold,         afsItalic,         afsUnderline,    afsStrikeOut,
+                                    afsWasChecked,   afsParStyleBold,   afsParStyleItalic, afsParStyleUnderline,
+                                    afsParStyleFont, afsParStyleSize,   afsParStyleColor,  afsParStyleBGColor};
     return Char >= 32 && (Attr.Style - plain).Empty();
 }
 
@@ -740,6 +741,19 @@ void TRtRTFTextInput::FindKeptPixels(const TPaintedLine& Painted, TParagraph* Pa
     int32_t back = 0;
     while (back < n - front && back < m - front && same(n - 1 - back, m - 1 - back))
         ++back;
+    // Between them, the longest stretch a few characters from where it stood: the text after a key
+    // on a line whose end moved on to the next line.
+    constexpr int32_t nearBy = 8;
+    int32_t middleFrom = 0, middleWasFrom = 0, middle = 0;
+    for (int32_t shift = -nearBy; shift <= nearBy; ++shift)
+        for (int32_t j = std::max(front, front - shift), run = 0; j < m - back && j + shift < n - back; ++j) {
+            run = same(j + shift, j) ? run + 1 : 0;
+            if (run > middle) {
+                middle = run;
+                middleFrom = j + 1 - run;
+                middleWasFrom = middleFrom + shift;
+            }
+        }
     auto xOf = [](int32_t X, const TAttr* Attrs, int32_t I) {
         for (int32_t k = 0; k < I; ++k)
             X += Attrs[k].Width;
@@ -759,6 +773,7 @@ void TRtRTFTextInput::FindKeptPixels(const TPaintedLine& Painted, TParagraph* Pa
             Kept.push_back({QRect(left, rows.top(), right - left, rows.height()), dx});
     };
     keep(0, 0, front);
+    keep(middleWasFrom, middleFrom, middle);
     keep(n - back, m - back, back);
 }
 
