@@ -714,13 +714,15 @@ void TRtRTFTextInput::FindKeptPixels(const TPaintedLine& Painted, TParagraph* Pa
     if (!Line->Attrs || Painted.Attrs.size() != size_t(n) || n > RtMaxRunChars || m > RtMaxRunChars)
         return;
     // The same rows, baseline and paragraph look; no selection, justified blanks, borders, cells,
-    // or header and footer texts in the line's spaces.
+    // or header and footer texts in the line's spaces (a footer wherever the line may have ended
+    // a page when it was painted).
     const TRtLineLook& was = Painted.Look;
     TRtLineLook now = LineLook(Par, Line);
     auto selected = [](const TRtLineSelection& S) { return S.Whole || S.Part || S.PastEnd; };
     if (selected(was.Selection) || selected(now.Selection) || was.JustifyExtra || was.JustifyRest ||
         Line->JustifyExtra || Line->JustifyRest || (Par->Flags & parfTableCell) || Par->BrdLines || Par->BrdOptions ||
-        (HeadersInGap && Line->SpaceAbove > 0) || (FootersInGap && Line->SpaceBelow > 0))
+        ShowsSpecialText(Par, Line, true) ||
+        (FootersInGap && (LayoutFlags & lfPageLayoutView) && Line->SpaceBelow > 0 && !CompactView))
         return;
     now.Width = was.Width;
     now.Length = was.Length;

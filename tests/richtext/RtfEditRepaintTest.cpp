@@ -181,6 +181,34 @@ TEST_F(RtfEditRepaint, AKeyMovesThePixelsOfTheTextAfterItInsteadOfDrawingThemAga
     EXPECT_EQ(E()->PixelsKept, kept);
 }
 
+// Keys typed and taken back across a paragraph of many looks, moving words between its lines: after
+// every key the surface is what a whole paint makes of the text.
+TEST_F(RtfEditRepaint, PixelsKeptByAKeyAreThoseAWholePaintMakes)
+{
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Liberation Serif;}}"
+                      "{\\colortbl;\\red0\\green0\\blue0;\\red192\\green0\\blue0;}\\f0\\fs24 Before\\par ";
+    static const char* const looks[] = {"", "\\b ", "\\i\\f1 ", "\\fs36 ", "\\cf2 ", "\\ul ", "\\strike ", "\\super "};
+    for (int i = 0; i < 60; ++i)
+        rtf += std::string("{") + looks[i % std::size(looks)] + "word" + std::to_string(i) + "} ";
+    Rtf->SetText(rtf + "\\par After\\par}");
+    Settle();
+    const int64_t kept = E()->PixelsKept;
+    for (const int32_t pos : {2, 40, 75, 120}) {
+        PutCursor(1, pos);
+        for (int key = 0; key < 6; ++key) {
+            if (key % 3 == 2)
+                Key(Qt::Key_Backspace);
+            else
+                Type(key % 2 ? "W" : "i");
+            Settle();
+            const QImage keyed = E()->Surface().copy();
+            E()->PaintRect(TRect{0, 0, keyed.width(), keyed.height()});
+            ASSERT_EQ(keyed, E()->Surface()) << "at " << pos << ", key " << key;
+        }
+    }
+    EXPECT_GT(E()->PixelsKept, kept);
+}
+
 // Tabs take their widths from the break that places them: after keys in the first line, the tabs
 // of the lines after it are as wide as a break of the whole paragraph makes them.
 TEST_F(RtfEditRepaint, KeysBeforeTabsLeaveTheTabsAsWideAsAWholeBreak)
