@@ -518,19 +518,11 @@ void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line, TLine* Last)
     if (bottom <= 0 || top >= VisibleHeight)
         return;
     // What the surface shows of the lines still stands where the view is the one it was painted in.
-    // A line broken anew is a new line: the record painted at its place is the one to look at.
     std::vector<TKeptPixels> kept;
     if (ViewLook() == paintedView_)
-        for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next) {
-            auto paintedHere = [&](const auto& Painted) {
-                return Painted.second.Look.Par == Par && Painted.second.Look.Top == l->Top;
-            };
-            auto it = paintedLines_.find(l);
-            if (it == paintedLines_.end() || !paintedHere(*it))
-                it = std::find_if(paintedLines_.begin(), paintedLines_.end(), paintedHere);
-            if (it != paintedLines_.end())
+        for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next)
+            if (const auto it = PaintedAt(Par, l); it != paintedLines_.end())
                 FindKeptPixels(it->second, Par, l, kept);
-        }
     // The lines' band with all that a whole paint paints into it: the other cells of its row, the
     // header or footer in its gap.
     PaintBand(top, bottom, MoveKeptPixels(kept));
@@ -803,6 +795,14 @@ QRegion TRtRTFTextInput::MoveKeptPixels(const std::vector<TKeptPixels>& Kept)
     return region;
 }
 
+// A line broken anew is a new line: the record painted at its place is the one to look at.
+auto TRtRTFTextInput::PaintedAt(TParagraph* Par, TLine* Line) -> decltype(paintedLines_)::iterator
+{
+    auto here = [&](const auto& Painted) { return Painted.second.Look.Par == Par && Painted.second.Look.Top == Line->Top; };
+    const auto it = paintedLines_.find(Line);
+    return it != paintedLines_.end() && here(*it) ? it : std::find_if(paintedLines_.begin(), paintedLines_.end(), here);
+}
+
 void TRtRTFTextInput::NoteWholeSurfacePaint()
 {
     paintedLines_.clear();
@@ -882,6 +882,8 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
             });
             if (same == paintedLines_.end()) {
                 add(lt, lb);
+                if (const auto here = PaintedAt(p, l); here != paintedLines_.end())
+                    FindKeptPixels(here->second, p, l, kept);
                 return;
             }
             TPaintedLine adopted = std::move(same->second);

@@ -582,6 +582,8 @@ private:
     // True when the surface shows Line as it is now.
     bool ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const;
     void NotePaintedLine(TParagraph* Par, TLine* Line, int32_t RunStart);
+    // The record of what the surface shows at Line's place in its paragraph, if any.
+    decltype(paintedLines_)::iterator PaintedAt(TParagraph* Par, TLine* Line);
     // Pixels of a changed line the surface shows already: To is where they now belong, Dx how
     // far right of where they stand.
     struct TKeptPixels {
