@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QScopedValueRollback>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,84 @@ bool IsObjectChar(const TLine* L, int32_t I)
 }
 
 bool Numbered(const TParagraph* Par) { return Par->Number != 0 || Par->NumLevel != 0; }
+
+// The box the ink of every glyph of a face stays in, from its header table: pixels about the
+// glyph's origin, y down. Empty for a face without one.
+QRectF InkBox(const QRawFont& Face)
+{
+    struct TKnown {
+        QRawFont Face;
+        QRectF Box;
+    };
+    static std::vector<TKnown> known;
+    for (const TKnown& k : known)
+        if (k.Face == Face)
+            return k.Box;
+    QRectF box;
+    const QByteArray head = Face.fontTable("head");
+    if (head.size() >= 44) {
+        auto at = [&head](int I) { return int16_t(uint16_t(uint8_t(head[I]) << 8 | uint8_t(head[I + 1]))); };
+        if (const int units = uint16_t(at(18)); units > 0) {
+            const double s = Face.pixelSize() / units;
+            box = QRectF(QPointF(at(36) * s, -at(42) * s), QPointF(at(40) * s, -at(38) * s));
+        }
+    }
+    if (known.size() >= 64)
+        known.clear();
+    known.push_back({Face, box});
+    return box;
+}
+
+// Draws the glyphs of a run whose ink may reach into the clip; the others would leave no pixel.
+// A glyph's ink is taken as its face's ink box, wider by the slant of a synthetic italic and by
+// an eighth em and two pixels each way for emboldening, hinting and antialiasing. Stretches of
+// glyphs are drawn as they stand, in order, so that the pixels are those the whole run gives.
+void DrawGlyphsInClip(QPainter* P, QPointF At, const QGlyphRun& Run, const QRegion& Clip, double PixelSize)
+{
+    const QRawFont face = Run.rawFont();
+    const QRectF box = face.isValid() ? InkBox(face) : QRectF();
+    const QList<QPointF> positions = Run.positions();
+    const QList<quint32> glyphs = Run.glyphIndexes();
+    const qsizetype n = std::min(glyphs.size(), positions.size());
+    const bool level = std::all_of(positions.begin(), positions.begin() + n, [](QPointF G) { return G.y() == 0; });
+    if (box.isEmpty() || !level) {
+        P->drawGlyphRun(At, Run);
+        return;
+    }
+    const double m = face.pixelSize() / 8 + 2 * PixelSize;
+    const double mx = m + 0.3 * std::max(box.bottom(), -box.top());
+    // The clip's stretches across the rows the glyphs may ink.
+    const double top = At.y() + box.top() - m, bottom = At.y() + box.bottom() + m;
+    QVarLengthArray<std::pair<int, int>, 16> spans;
+    for (const QRect& r : Clip)
+        if (r.top() < bottom && r.bottom() + 1 > top)
+            spans.append({r.left(), r.right() + 1});
+    auto shows = [&](qsizetype I) {
+        const double x = At.x() + positions[I].x();
+        return std::any_of(spans.begin(), spans.end(), [&](const auto& S) {
+            return x + box.left() - mx < S.second && x + box.right() + mx > S.first;
+        });
+    };
+    qsizetype end = 0;
+    while (end < n && shows(end))
+        ++end;
+    if (end == n) {
+        P->drawGlyphRun(At, Run);
+        return;
+    }
+    QGlyphRun part = Run;
+    for (qsizetype i = 0;;) {
+        if (end > i) {
+            part.setRawData(glyphs.constData() + i, positions.constData() + i, int(end - i));
+            P->drawGlyphRun(At, part);
+        }
+        i = end + 1;
+        if (i >= n)
+            return;
+        for (end = i; end < n && shows(end);)
+            ++end;
+    }
+}
 
 // The line is the last of its page: the text ends after it or the next line starts a page.
 bool EndsPage(const TParagraph* Par, const TLine* Line)
@@ -640,7 +719,10 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
     }
     p->setPen(ToQColor(C->Font().Color()));
     for (const QGlyphRun& run : runs)
-        p->drawGlyphRun(QPointF(X, Baseline), run);
+        if (C->HasClipRegion())
+            DrawGlyphsInClip(p, QPointF(X, Baseline), run, C->ClipRegion(), 1 / PaintScale());
+        else
+            p->drawGlyphRun(QPointF(X, Baseline), run);
     if (C->Font().Style() & fsStrikeOut) {
         const double t = std::max(1.0 / PaintScale(), face.lineThickness());
         p->fillRect(QRectF(X, Baseline - face.xHeight() / 2 - t / 2, total, t), ToQColor(C->Font().Color()));
