@@ -70,7 +70,8 @@ QRectF InkBox(const QRawFont& Face)
 // A glyph's ink is taken as its face's ink box, wider by the slant of a synthetic italic and by
 // an eighth em and two pixels each way for emboldening, hinting and antialiasing. Stretches of
 // glyphs are drawn as they stand, in order, so that the pixels are those the whole run gives.
-void DrawGlyphsInClip(QPainter* P, QPointF At, const QGlyphRun& Run, const QRegion& Clip, double PixelSize)
+// Gives the number of glyphs drawn.
+qsizetype DrawGlyphsInClip(QPainter* P, QPointF At, const QGlyphRun& Run, const QRegion& Clip, double PixelSize)
 {
     const QRawFont face = Run.rawFont();
     const QRectF box = face.isValid() ? InkBox(face) : QRectF();
@@ -80,7 +81,7 @@ void DrawGlyphsInClip(QPainter* P, QPointF At, const QGlyphRun& Run, const QRegi
     const bool level = std::all_of(positions.begin(), positions.begin() + n, [](QPointF G) { return G.y() == 0; });
     if (box.isEmpty() || !level) {
         P->drawGlyphRun(At, Run);
-        return;
+        return n;
     }
     const double m = face.pixelSize() / 8 + 2 * PixelSize;
     const double mx = m + 0.3 * std::max(box.bottom(), -box.top());
@@ -101,17 +102,19 @@ void DrawGlyphsInClip(QPainter* P, QPointF At, const QGlyphRun& Run, const QRegi
         ++end;
     if (end == n) {
         P->drawGlyphRun(At, Run);
-        return;
+        return n;
     }
     QGlyphRun part = Run;
+    qsizetype drawn = 0;
     for (qsizetype i = 0;;) {
         if (end > i) {
             part.setRawData(glyphs.constData() + i, positions.constData() + i, int(end - i));
             P->drawGlyphRun(At, part);
+            drawn += end - i;
         }
         i = end + 1;
         if (i >= n)
-            return;
+            return drawn;
         for (end = i; end < n && shows(end);)
             ++end;
     }
@@ -719,10 +722,12 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
     }
     p->setPen(ToQColor(C->Font().Color()));
     for (const QGlyphRun& run : runs)
-        if (C->HasClipRegion())
-            DrawGlyphsInClip(p, QPointF(X, Baseline), run, C->ClipRegion(), 1 / PaintScale());
-        else
+        if (C->HasClipRegion()) {
+            GlyphsDrawn += DrawGlyphsInClip(p, QPointF(X, Baseline), run, C->ClipRegion(), 1 / PaintScale());
+        } else {
             p->drawGlyphRun(QPointF(X, Baseline), run);
+            GlyphsDrawn += run.glyphIndexes().size();
+        }
     if (C->Font().Style() & fsStrikeOut) {
         const double t = std::max(1.0 / PaintScale(), face.lineThickness());
         p->fillRect(QRectF(X, Baseline - face.xHeight() / 2 - t / 2, total, t), ToQColor(C->Font().Color()));

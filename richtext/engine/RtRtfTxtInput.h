@@ -347,6 +347,8 @@ public:
     int64_t AreasPainted = 0;
     // Pixels of changed lines a repaint kept or moved sideways instead of painting them again.
     int64_t PixelsKept = 0;
+    // The glyphs of the text handed to the painter, summed.
+    int64_t GlyphsDrawn = 0;
     // The glyph runs of the text painted; Made counts the texts converted to glyphs.
     TGlyphRunCache GlyphRuns;
     // Runs are written in the font's own advances (set while printing page ranges).

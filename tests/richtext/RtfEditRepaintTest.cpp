@@ -181,6 +181,33 @@ TEST_F(RtfEditRepaint, AKeyMovesThePixelsOfTheTextAfterItInsteadOfDrawingThemAga
     EXPECT_EQ(E()->PixelsKept, kept);
 }
 
+// The glyphs of the stretches whose pixels a key keeps are not drawn again: a key in the middle of a
+// long line draws the few glyphs about the change, not the line's.
+TEST_F(RtfEditRepaint, AKeyDrawsOnlyTheGlyphsAboutTheChange)
+{
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Liberation Serif;}}\\f0\\fs22 ";
+    for (int i = 0; i < 40; ++i)
+        rtf += std::string(i % 5 == 3 ? "{\\i\\f1 slanted} " : "{\\b word} ") + "text ";
+    Rtf->SetText(rtf + "\\par After\\par}");
+    Settle();
+    PutCursor(0, 30);
+    const int32_t length = E()->CursorLine->Length;
+    ASSERT_GT(length, 60);
+    for (const bool backspace : {false, true}) {
+        const int64_t drawn = E()->GlyphsDrawn, kept = E()->PixelsKept;
+        if (backspace)
+            Key(Qt::Key_Backspace);
+        else
+            Type("x");
+        Settle();
+        EXPECT_GT(E()->PixelsKept, kept) << backspace;
+        EXPECT_LT(E()->GlyphsDrawn - drawn, length / 2) << backspace;
+        const QImage keyed = E()->Surface().copy();
+        E()->PaintRect(TRect{0, 0, keyed.width(), keyed.height()});
+        EXPECT_EQ(keyed, E()->Surface()) << backspace;
+    }
+}
+
 // Keys typed and taken back across a paragraph of many looks, moving words between its lines: after
 // every key the surface is what a whole paint makes of the text.
 TEST_F(RtfEditRepaint, PixelsKeptByAKeyAreThoseAWholePaintMakes)
