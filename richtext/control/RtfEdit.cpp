@@ -674,10 +674,10 @@ bool TRtCustomRtfEdit::BeginChange()
         return false;
     // Every change is an undo step of its own; a typed character continues
     // the step of the characters typed right before it.
-    const bool continues = typing_ && typedTo_ >= 0 && engine_->GetCursorAbsPos() == typedTo_;
+    const bool continues = typing_ && typedTo_.Par && CursorPlace() == typedTo_;
     if (!continues)
         engine_->NewUndoLevel();
-    typedTo_ = -1;
+    typedTo_ = {};
     // The application may record the state before the change (once, however deep the change nests).
     if (!changeOpen_ && SaveForUNDO && engine_->EditOptions.Has(rtActivateUndo))
         SaveForUNDO(this);
@@ -706,7 +706,7 @@ void TRtCustomRtfEdit::SetModified(bool Value)
 
 void TRtCustomRtfEdit::StepHistory(bool (TRtRTFText::*Step)())
 {
-    typedTo_ = -1;
+    typedTo_ = {};
     objectEnv_->HideFrame();
     (engine_.get()->*Step)();
     // The step brings back the selection it was recorded with.

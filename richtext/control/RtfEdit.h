@@ -341,10 +341,18 @@ protected:
     bool resizing_ = false;
     bool destroying_ = false;
     bool modified_ = false;
-    // Typing: set while a typed character runs its change; the cursor
-    // position after the last typed character (-1: other changes since).
+    // Typing: set while a typed character runs its change; where the last typed character left
+    // the cursor (no paragraph: other changes since). A place, not a count of the characters
+    // before it, which would cost a key in proportion to the text.
     bool typing_ = false;
-    int32_t typedTo_ = -1;
+    struct TCursorPlace {
+        const TParagraph* Par = nullptr;
+        const TLine* Line = nullptr;
+        int32_t Pos = 0;
+        bool operator==(const TCursorPlace&) const = default;
+    };
+    TCursorPlace typedTo_;
+    TCursorPlace CursorPlace() const { return {engine_->CursorPar, engine_->CursorLine, engine_->CursorPos}; }
     bool changeOpen_ = false;
     bool cutting_ = false;
     bool proceed_ = true;

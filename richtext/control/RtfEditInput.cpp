@@ -528,7 +528,7 @@ void TRtCustomRtfEdit::KeyPress(char32_t Key, Qt::KeyboardModifiers Shift, std::
     }
     if (chars == "\r" && e->CursorPar != before && OnNewParCreatedEvent)
         OnNewParCreatedEvent(this, e->CursorPar);
-    typedTo_ = e->GetCursorAbsPos();
+    typedTo_ = CursorPlace();
     EndChange();
     UpdateCaret();
 }
@@ -568,7 +568,7 @@ void TRtCustomRtfEdit::FlushTypeAhead()
         TDeferScrollRanges defer(*this);
         e->InsertTextAndPaint(text, true);
     }
-    typedTo_ = e->GetCursorAbsPos();
+    typedTo_ = CursorPlace();
     EndChange();
     UpdateCaret();
 }
