@@ -651,8 +651,10 @@ bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Pa
     const size_t n = Line->Length;
     if (Painted.Chars.size() != n || (n && std::memcmp(Painted.Chars.data(), Line->Chars, n) != 0))
         return false;
+    // Attributes copied as they stand are alike byte for byte; other bytes may differ in padding alone.
     if (Painted.Attrs.size() != (Line->Attrs ? n : 0) ||
-        (Line->Attrs && !std::equal(Painted.Attrs.begin(), Painted.Attrs.end(), Line->Attrs)))
+        (Line->Attrs && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0 &&
+         !std::equal(Painted.Attrs.begin(), Painted.Attrs.end(), Line->Attrs)))
         return false;
     return Painted.Look == LineLook(Par, Line);
 }
@@ -775,22 +777,28 @@ QRegion TRtRTFTextInput::MoveKeptPixels(const std::vector<TKeptPixels>& Kept)
 {
     QImage& surface = Surface();
     const size_t bytes = size_t(surface.depth() / 8);
-    // All are read before any is written: one stretch may move to where another stood.
-    std::vector<QImage> moved;
+    // All are read before any is written: one stretch may move to where another stood. A stretch's
+    // pixels stand inside the surface where it was painted (FindKeptPixels).
+    size_t size = 0;
     for (const TKeptPixels& k : Kept)
-        if (k.Dx != 0)
-            moved.push_back(surface.copy(k.To.translated(-k.Dx, 0)));
-    auto from = moved.begin();
+        size += k.Dx != 0 ? size_t(k.To.width()) * size_t(k.To.height()) * bytes : 0;
+    std::vector<uint8_t> moved;
+    moved.reserve(size);
+    for (const TKeptPixels& k : Kept)
+        for (int y = 0; k.Dx != 0 && y < k.To.height(); ++y) {
+            const uint8_t* row = surface.constScanLine(k.To.top() + y) + size_t(k.To.left() - k.Dx) * bytes;
+            moved.insert(moved.end(), row, row + size_t(k.To.width()) * bytes);
+        }
+    const uint8_t* from = moved.data();
     QRegion region;
     for (const TKeptPixels& k : Kept) {
         region += k.To;
         PixelsKept += int64_t(k.To.width()) * k.To.height();
-        if (k.Dx == 0)
-            continue;
-        for (int y = 0; y < k.To.height(); ++y)
-            std::memcpy(surface.scanLine(k.To.top() + y) + size_t(k.To.left()) * bytes, from->constScanLine(y),
+        for (int y = 0; k.Dx != 0 && y < k.To.height(); ++y) {
+            std::memcpy(surface.scanLine(k.To.top() + y) + size_t(k.To.left()) * bytes, from,
                         size_t(k.To.width()) * bytes);
-        ++from;
+            from += size_t(k.To.width()) * bytes;
+        }
     }
     return region;
 }
