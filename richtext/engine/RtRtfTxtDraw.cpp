@@ -777,28 +777,29 @@ QRegion TRtRTFTextInput::MoveKeptPixels(const std::vector<TKeptPixels>& Kept)
 {
     QImage& surface = Surface();
     const size_t bytes = size_t(surface.depth() / 8);
-    // All are read before any is written: one stretch may move to where another stood. A stretch's
-    // pixels stand inside the surface where it was painted (FindKeptPixels).
-    size_t size = 0;
+    // Each row moves in place. Stretches moving left go first, from the left, then those moving
+    // right, from the right: on the rows of one line none then lands where another has still to
+    // be taken from. A stretch whose pixels were overwritten all the same is painted instead.
+    std::vector<const TKeptPixels*> order;
     for (const TKeptPixels& k : Kept)
-        size += k.Dx != 0 ? size_t(k.To.width()) * size_t(k.To.height()) * bytes : 0;
-    std::vector<uint8_t> moved;
-    moved.reserve(size);
-    for (const TKeptPixels& k : Kept)
-        for (int y = 0; k.Dx != 0 && y < k.To.height(); ++y) {
-            const uint8_t* row = surface.constScanLine(k.To.top() + y) + size_t(k.To.left() - k.Dx) * bytes;
-            moved.insert(moved.end(), row, row + size_t(k.To.width()) * bytes);
-        }
-    const uint8_t* from = moved.data();
+        order.push_back(&k);
+    std::stable_sort(order.begin(), order.end(), [](const TKeptPixels* A, const TKeptPixels* B) {
+        auto rank = [](const TKeptPixels* K) { return K->Dx < 0 ? 0 : K->Dx > 0 ? 1 : 2; };
+        if (rank(A) != rank(B))
+            return rank(A) < rank(B);
+        return A->Dx < 0 ? A->To.left() < B->To.left() : A->To.left() > B->To.left();
+    });
     QRegion region;
-    for (const TKeptPixels& k : Kept) {
-        region += k.To;
-        PixelsKept += int64_t(k.To.width()) * k.To.height();
-        for (int y = 0; k.Dx != 0 && y < k.To.height(); ++y) {
-            std::memcpy(surface.scanLine(k.To.top() + y) + size_t(k.To.left()) * bytes, from,
-                        size_t(k.To.width()) * bytes);
-            from += size_t(k.To.width()) * bytes;
+    for (const TKeptPixels* k : order) {
+        if (region.intersects(k->To.translated(-k->Dx, 0)))
+            continue;
+        for (int y = 0; k->Dx != 0 && y < k->To.height(); ++y) {
+            uint8_t* row = surface.scanLine(k->To.top() + y);
+            std::memmove(row + size_t(k->To.left()) * bytes, row + size_t(k->To.left() - k->Dx) * bytes,
+                         size_t(k->To.width()) * bytes);
         }
+        region += k->To;
+        PixelsKept += int64_t(k->To.width()) * k->To.height();
     }
     return region;
 }
