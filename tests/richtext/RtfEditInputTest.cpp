@@ -264,6 +264,27 @@ TEST_F(RtfEditInput, UndoTakesEachStepBackInTheTextItWasTypedIn)
     EXPECT_TRUE(header->IsEmpty()) << ParString(header->Paragraphs());
 }
 
+// Characters typed one after another are one undo step, through the line breaks they move and the
+// paints between them; a key typed elsewhere starts a step of its own.
+TEST_F(RtfEditInput, CharactersTypedInARowAreOneUndoStepUntilTheCursorMoves)
+{
+    Type("first\r");
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word" + std::to_string(i) + " ";
+    for (const char c : words) {
+        Type(QString(QChar(c)));
+        QApplication::processEvents();
+    }
+    ASSERT_NE(E()->CursorPar->Lines, E()->CursorLine);
+    Key(Qt::Key_Left);
+    Type("xy");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "first\n" + words);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "first\n");
+}
+
 TEST_F(RtfEditInput, ReadOnlyTextTakesNoKeysAndAPaintLockDrawsNothing)
 {
     Type("ab");
