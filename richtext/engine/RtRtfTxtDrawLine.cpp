@@ -10,6 +10,7 @@
 #include "RtPlatform.h"
 
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 #include <QScopedValueRollback>
@@ -66,7 +67,8 @@ QRectF InkBox(const QRawFont& Face)
     return box;
 }
 
-// Draws the glyphs of a run whose ink may reach into the clip; the others would leave no pixel.
+// Draws the glyphs of a run whose ink may reach into the clip; the others would leave no pixel
+// (on a raster device: a printer or PDF gets every glyph it got before).
 // A glyph's ink is taken as its face's ink box, wider by the slant of a synthetic italic and by
 // an eighth em and two pixels each way for emboldening, hinting and antialiasing. Stretches of
 // glyphs are drawn as they stand, in order, so that the pixels are those the whole run gives.
@@ -721,8 +723,9 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
         runs = GlyphRuns.Runs(face, charset, text, Dx);
     }
     p->setPen(ToQColor(C->Font().Color()));
+    const bool pixels = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster;
     for (const QGlyphRun& run : runs)
-        if (C->HasClipRegion()) {
+        if (pixels && C->HasClipRegion()) {
             GlyphsDrawn += DrawGlyphsInClip(p, QPointF(X, Baseline), run, C->ClipRegion(), 1 / PaintScale());
         } else {
             p->drawGlyphRun(QPointF(X, Baseline), run);
