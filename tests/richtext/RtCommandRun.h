@@ -1,10 +1,10 @@
 #pragma once
 // Runs of every input the rich-text component takes, each drawn from a source of numbers: every action
 // of its command list, keys, typing, pastes of RTF with tables, pictures and fields and of the RTF
-// LibreOffice Writer writes, character and paragraph formats, undo and redo, zoom, scrolling and
-// resizing, entering and leaving every header and footer item, save, load and print; the mouse
-// (clicks, Shift+click, double clicks, drags that select, drags of the selection, table column
-// borders), drops from a second control and from the control itself, the Insert key, the find and
+// LibreOffice Writer writes, character and paragraph formats, undo and redo, zoom, scrolling both
+// ways and resizing, entering and leaving every header and footer item, save, load and print; the mouse
+// (clicks, Shift+click, double clicks, drags that select, hovering and leaving, drags of the
+// selection, table column borders), drops from a second control and from the control itself, the Insert key, the find and
 // replace dialogs' buttons and the input method's pre-edit and commit strings; embedded objects
 // sized and moved by their frame, deleted and cut when selected, and inserted, moved and deleted
 // through the object environment; the right button's word replaced or formatted by its handler.
@@ -992,6 +992,12 @@ private:
                 return "scroll to " + std::to_string(value);
             }});
             c.push_back({rtrunCommands, [](R& T) {
+                QScrollBar* bar = T.rtf_.horizontalScrollBar();
+                const int value = int(T.Pick(3)) * bar->maximum() / 2;
+                bar->setValue(value);
+                return "scroll sideways to " + std::to_string(value) + " of " + std::to_string(bar->maximum());
+            }});
+            c.push_back({rtrunCommands, [](R& T) {
                 static const QSize sizes[] = {{400, 320}, {300, 200}, {520, 400}};
                 const QSize s = sizes[T.Pick(std::size(sizes))];
                 T.rtf_.resize(s);
@@ -1056,6 +1062,19 @@ private:
                     return "drag" + where + " to " + std::to_string(to.x()) + "," + std::to_string(to.y());
                 }
                 }
+            }});
+            // The mouse over the text with no button held (a link under it is highlighted), and out of
+            // the control again.
+            c.push_back({rtrunMouse, [](R& T) {
+                const QPoint at = T.DrawPoint();
+                T.Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                const bool leave = T.Pick(2);
+                if (leave) {
+                    QEvent event(QEvent::Leave);
+                    QApplication::sendEvent(&T.rtf_, &event);
+                }
+                return "hover at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                       (leave ? " and leave" : "");
             }});
             // A picture or other object in sight clicked (which selects it and shows its frame) or
             // double-clicked.
