@@ -186,7 +186,8 @@ enum TRtRunPart : uint32_t {
     rtrunKeys = 1u << 14,        // keys by words, Shift+Delete and the Insert clipboard keys, the mouse wheel
     rtrunObjects = 1u << 15,     // object frames' handles and moves, objects deleted, the object environment
     rtrunRightButton = 1u << 16, // the right button's word handed to a handler that replaces or formats it
-    rtrunAll = (1u << 17) - 1,
+    rtrunHoverScroll = 1u << 17, // the view scrolled sideways, the mouse hovering and leaving the control
+    rtrunAll = (1u << 18) - 1,
 };
 
 struct TRtRunPartName {
@@ -200,6 +201,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
     {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
     {rtrunObjects, "objects"},   {rtrunRightButton, "rightbutton"},
+    {rtrunHoverScroll, "hoverscroll"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -992,12 +994,6 @@ private:
                 return "scroll to " + std::to_string(value);
             }});
             c.push_back({rtrunCommands, [](R& T) {
-                QScrollBar* bar = T.rtf_.horizontalScrollBar();
-                const int value = int(T.Pick(3)) * bar->maximum() / 2;
-                bar->setValue(value);
-                return "scroll sideways to " + std::to_string(value) + " of " + std::to_string(bar->maximum());
-            }});
-            c.push_back({rtrunCommands, [](R& T) {
                 static const QSize sizes[] = {{400, 320}, {300, 200}, {520, 400}};
                 const QSize s = sizes[T.Pick(std::size(sizes))];
                 T.rtf_.resize(s);
@@ -1062,19 +1058,6 @@ private:
                     return "drag" + where + " to " + std::to_string(to.x()) + "," + std::to_string(to.y());
                 }
                 }
-            }});
-            // The mouse over the text with no button held (a link under it is highlighted), and out of
-            // the control again.
-            c.push_back({rtrunMouse, [](R& T) {
-                const QPoint at = T.DrawPoint();
-                T.Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-                const bool leave = T.Pick(2);
-                if (leave) {
-                    QEvent event(QEvent::Leave);
-                    QApplication::sendEvent(&T.rtf_, &event);
-                }
-                return "hover at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                       (leave ? " and leave" : "");
             }});
             // A picture or other object in sight clicked (which selects it and shows its frame) or
             // double-clicked.
@@ -1304,6 +1287,26 @@ private:
                                        : " on \"" + handed + "\" " +
                                              (*word ? std::string("replaced by \"") + word + "\""
                                                     : "at the size " + std::to_string(size)));
+            }});
+            // The view scrolled sideways (a scroll bar shows when the text is wider than the window).
+            c.push_back({rtrunHoverScroll, [](R& T) {
+                QScrollBar* bar = T.rtf_.horizontalScrollBar();
+                const int value = int(T.Pick(3)) * bar->maximum() / 2;
+                bar->setValue(value);
+                return "scroll sideways to " + std::to_string(value) + " of " + std::to_string(bar->maximum());
+            }});
+            // The mouse over the text with no button held (a link under it is highlighted), and out of
+            // the control again.
+            c.push_back({rtrunHoverScroll, [](R& T) {
+                const QPoint at = T.DrawPoint();
+                T.Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                const bool leave = T.Pick(2);
+                if (leave) {
+                    QEvent event(QEvent::Leave);
+                    QApplication::sendEvent(&T.rtf_, &event);
+                }
+                return "hover at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                       (leave ? " and leave" : "");
             }});
             return c;
         }();

@@ -71,12 +71,14 @@ TEST_F(RtControlTest, SeededRunsThatFoundFaultsLeaveWhatAFreshLayoutRepaintAndRe
          " \"a\" at the size 28, click on the object at 59,285, right button at 48,105 on \"a\" replaced by"
          " \"zwei Worte\","},
     };
+    // The parts the run drew from when it found them: a part added since changes what a seed draws.
+    const uint32_t partsThen = rtrunAll & ~rtrunHoverScroll;
     for (const TCase& c : cases) {
         TearDown();
         SetUp();
         Rtf->resize(400, 320);
         std::mt19937 random(c.Seed);
-        TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); }, rtrunAll);
+        TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); }, partsThen);
         run.Load();
         int steps = 0;
         const auto [done, d] = run.Run([&] { return steps < c.Steps && ++steps; });
