@@ -66,9 +66,10 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     std::printf("steps that kept pixels: %d of %d (%.1f%%), %lld pixels\n", stepsKeeping, checked,
                 checked ? 100.0 * stepsKeeping / checked : 0.0, static_cast<long long>(pixelsKept));
     EXPECT_GT(checked, int(seeds) - int(first) + 1);
-    // The runs reach the repaint that keeps the pixels of unchanged stretches.
+    // The runs reach the repaint that keeps the pixels of unchanged stretches: the CI seeds in more
+    // than one step in a hundred (runs in the page-layout view alone keep them in fewer).
     if (!std::getenv("LUMI_RT_COMMAND_SEEDS") && !firstSeed) {
-        EXPECT_GT(stepsKeeping, 0);
+        EXPECT_GT(stepsKeeping * 100, checked);
     }
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
