@@ -244,13 +244,20 @@ public:
     // Pick(N) gives a number below N.
     using TPick = std::function<uint32_t(uint32_t N)>;
 
-    // Small pages with a header "HHHH" and a footer "FFFF" for every range and a body of a few pages,
-    // in the page-layout view.
-    static constexpr const char* Text =
+    // Small pages with a header "HHHH" and a footer "FFFF" for every range and a body of a few pages:
+    // short paragraphs for the page-layout view, or paragraphs that wrap in a wide window for the
+    // normal view.
+    static constexpr const char* Pages =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw4320\\paperh2880\\margl720"
         "\\margr720\\margt720\\margb720\\f0\\fs24{\\header\\pard HHHH\\par}{\\footer\\pard FFFF\\par}"
-        "{\\headerf\\pard HHHH\\par}{\\footerf\\pard FFFF\\par}"
-        "one two three four five six\\par seven\\par\\page eight nine\\par ten\\par\\page eleven\\par}";
+        "{\\headerf\\pard HHHH\\par}{\\footerf\\pard FFFF\\par}";
+    static constexpr const char* Body = "one two three four five six\\par seven\\par\\page eight nine\\par ten\\par"
+                                        "\\page eleven\\par}";
+    static constexpr const char* WrappingBody =
+        "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen"
+        " seventeen eighteen nineteen twenty\\par seven\\par\\page eight nine ten eleven twelve thirteen"
+        " fourteen fifteen sixteen seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three\\par"
+        " ten\\par\\page eleven\\par}";
 
     TRtCommandRun(TRtCustomRichText& Rtf, TPick Pick, uint32_t Parts = rtrunCommands)
         : rtf_(Rtf), pick_(std::move(Pick)), parts_(Parts)
@@ -306,15 +313,31 @@ public:
     TRtCommandRun(const TRtCommandRun&) = delete;
     TRtCommandRun& operator=(const TRtCommandRun&) = delete;
 
+    // Half the runs (the first pick) start in the normal view at zoom 100 in a wide window with
+    // paragraphs that wrap and the cursor in the first one, where a repaint keeps the pixels of
+    // unchanged stretches of a line; most of them keep the zoom at 100. The others start in the
+    // page-layout view.
     void Load()
     {
-        rtf_.SetText(Text);
+        normalView_ = Pick(2) != 0;
+        keepZoom_ = normalView_ && Pick(4) != 0;
+        if (normalView_) {
+            rtf_.resize(std::max(rtf_.width(), 600), rtf_.height());
+            rtf_.SetZooming(100);
+        }
+        rtf_.SetText(std::string(Pages) + (normalView_ ? WrappingBody : Body));
         TRtRTFTextInput* e = rtf_.RtfText();
         e->TextSaveFormat = "RTF";
         rtf_.SetEditOptions(e->EditOptions | TRtEditOptions{rtActivateUndo, rtActivateUndoHotkey, rtActivateRedo,
                                                            rtActivateRedoHotkey});
-        rtf_.SetLayoutMode(rtlayLayout);
+        rtf_.SetLayoutMode(normalView_ ? rtlayNormal : rtlayLayout);
         QApplication::processEvents();
+        // Keys and typing start inside the first paragraph's wrapped lines.
+        if (const std::optional<QPoint> at = normalView_ ? PointOfPos(int32_t(Pick(100))) : std::nullopt) {
+            Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::processEvents();
+        }
         TakeStart();
     }
 
@@ -408,14 +431,16 @@ public:
         std::string done, d = Check();
         static const bool trace = std::getenv("LUMI_RT_COMMAND_TRACE");
         while (d.empty() && More()) {
+            const int64_t kept = E()->PixelsKept;
             done += " " + Step() + ",";
             d = Check();
             if (trace) {
                 int32_t start = 0, length = 0;
                 if (!E()->GetSelection(start, length))
                     start = length = -1;
-                std::fprintf(stderr, "%s\n  selection %d,%d marked cells %d cursor %d: \"%s\"\n", done.c_str(), start,
-                             length, E()->MarkedCells, E()->GetCursorCharPos(), PlainText(rtf_).c_str());
+                std::fprintf(stderr, "%s\n  selection %d,%d marked cells %d cursor %d, %lld pixels kept: \"%s\"\n",
+                             done.c_str(), start, length, E()->MarkedCells, E()->GetCursorCharPos(),
+                             static_cast<long long>(E()->PixelsKept - kept), PlainText(rtf_).c_str());
             }
         }
         if (d.empty()) {
@@ -983,7 +1008,7 @@ private:
             // Zoom, scrolling and resizing.
             c.push_back({rtrunCommands, [](R& T) {
                 static const int32_t zooms[] = {50, 75, 100, 125, 150, 200};
-                const int32_t zoom = zooms[T.Pick(std::size(zooms))];
+                const int32_t zoom = T.keepZoom_ ? 100 : zooms[T.Pick(std::size(zooms))];
                 T.rtf_.SetZooming(zoom);
                 return "zoom " + std::to_string(zoom);
             }});
@@ -1327,4 +1352,6 @@ private:
     std::string letters_;
     std::string start_;
     bool itemEdited_ = false;
+    bool normalView_ = false;
+    bool keepZoom_ = false;
 };
