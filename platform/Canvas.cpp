@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "Application.h"
 #include "Charsets.h"
@@ -413,11 +414,18 @@ const QList<QGlyphRun>& TGlyphRunCache::Runs(const QRawFont& Face, int32_t Chars
     key.Bytes.append(Text);
     if (auto it = runs_.find(key); it != runs_.end())
         return it->second;
-    // The runs of a few screens of text; the faces they hold go with them.
-    if (runs_.size() >= 4096)
-        runs_.clear();
-    ++Made;
-    return runs_.emplace(std::move(key), CharsetGlyphRuns(Face, Charset, Text, Dx, 0, 0)).first->second;
+    QList<QGlyphRun> runs;
+    if (auto it = older_.find(key); it != older_.end()) {
+        runs = std::move(it->second);
+        older_.erase(it);
+    } else {
+        ++Made;
+        runs = CharsetGlyphRuns(Face, Charset, Text, Dx, 0, 0);
+    }
+    // The faces the runs hold go with the older generation.
+    if (runs_.size() >= Limit)
+        older_ = std::exchange(runs_, TRuns());
+    return runs_.emplace(std::move(key), std::move(runs)).first->second;
 }
 
 bool LockBits(QImage& Image, BitmapData& Data)

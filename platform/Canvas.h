@@ -70,8 +70,12 @@ QList<QGlyphRun> CharsetGlyphRuns(const QRawFont& Face, int32_t Charset, std::st
 
 // The glyph runs of CharsetGlyphRuns at the origin (0, 0), kept by face, charset,
 // text and advances: text painted again as it stands is not converted again.
+// Two generations of at most Limit texts each: a text used in the older one moves
+// to the newer, and when the newer is full the older goes. What is still painted
+// stays, and no single paint converts a whole screen again.
 class TGlyphRunCache {
 public:
+    static constexpr size_t Limit = 2048;
     const QList<QGlyphRun>& Runs(const QRawFont& Face, int32_t Charset, std::string_view Text, const int* Dx);
     // The texts converted to glyphs, summed.
     int64_t Made = 0;
@@ -85,7 +89,9 @@ private:
     struct THash {
         size_t operator()(const TKey& K) const;
     };
-    std::unordered_map<TKey, QList<QGlyphRun>, THash> runs_;
+    using TRuns = std::unordered_map<TKey, QList<QGlyphRun>, THash>;
+    TRuns runs_;
+    TRuns older_;
 };
 
 // Locked 32-bit pixels: bytes blue, green, red, alpha; row y at Scan0 + y * Stride.

@@ -366,9 +366,15 @@ void TRtCustomRtfEdit::SetEditBoxModes(TRtEditBoxModes Value)
 void TRtCustomRtfEdit::resizeEvent(QResizeEvent* Event)
 {
     QAbstractScrollArea::resizeEvent(Event);
+    // A scroll bar shown narrows the viewport and zooms to it; one hidden leaves the zoom, which
+    // would show the bar again and flip with every layout.
+    const QSize view = viewport()->size();
+    const bool zoomAgain = size() != boxSize_ || view.width() < viewSize_.width() || view.height() < viewSize_.height();
+    boxSize_ = size();
+    viewSize_ = view;
     engine_->BoxWidth = width();
     engine_->BoxHeight = height();
-    if (autoZoom_ != rtAutoZoomOff && !WordWrap()) {
+    if (autoZoom_ != rtAutoZoomOff && !WordWrap() && zoomAgain) {
         if (!autoZoomPending_) {
             autoZoomPending_ = true;
             QCoreApplication::postEvent(this, new QEvent(EventType(RtEventAutoZoom)));

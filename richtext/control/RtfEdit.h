@@ -338,6 +338,7 @@ protected:
     bool transparent_ = false;
     TRtAutoZoom autoZoom_ = rtAutoZoomOff;
     bool autoZoomPending_ = false;
+    QSize boxSize_, viewSize_;    // the control's and the viewport's size at the last resize
     bool resizing_ = false;
     bool destroying_ = false;
     bool modified_ = false;

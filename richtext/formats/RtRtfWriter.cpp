@@ -1190,11 +1190,19 @@ void TRtRTFWriter::StartBodyParagraph(const TParagraph& P, const std::string& Wo
 
 int32_t TRtRTFWriter::WriteAttr()
 {
-    const TAttr& a = CurAttr;
+    // A link's text hidden as well, outside an open field, leaves no text for a field's result: it
+    // is written as the hidden text its field would read back as, one run with the target after it.
+    auto asWritten = [this](TAttr A) {
+        if (A.Style.Has(afsHyperLink) && A.Style.Has(afsHidden) && !HyperlinkOpen &&
+            Options().Has(soWordHyperLinkFormat))
+            A.Style.Exclude(afsHyperLink);
+        return A;
+    };
+    const TAttr a = asWritten(CurAttr);
     // A link's text going on at a line start stays in its open field: the link's target reaches
     // over every line of it.
     const WrtStyle single{afsIsObject, afsIsInsertpoint, afsIsFootnote, afsIsRTFCode};
-    if (RunEnd == BytesPut + Buf.size() && SameRun(a, RunAttr) && a.Tag == RunAttr.Tag
+    if (RunEnd == BytesPut + Buf.size() && SameRun(a, asWritten(RunAttr)) && a.Tag == RunAttr.Tag
         && (a.Style & single).Empty())
         return 0;
     const bool link = a.Style.Has(afsHyperLink);

@@ -273,6 +273,33 @@ TEST(Canvas, StretchDIBitsIgnoresAlphaOnOtherDevices)
     EXPECT_EQ(out.pixel(1, 1) & 0xFFFFFFu, 0x0000FFu);  // not mixed with the red beneath
 }
 
+// Texts painted again and again stay converted however many others pass through;
+// texts not painted for two generations go, and come back converted anew.
+TEST(Canvas, GlyphRunsPaintedAgainStayConvertedWhileOthersPass)
+{
+    const QRawFont arial = RawFontFor("Arial", 0, 20);
+    const std::vector<int> dx(16, 10);
+    TGlyphRunCache cache;
+    const auto runs = [&](const std::string& Text) {
+        return cache.Runs(arial, ANSI_CHARSET, Text, dx.data());
+    };
+    const QList<QGlyphRun> first = runs("painted");
+    ASSERT_FALSE(first.isEmpty());
+    const int64_t once = cache.Made;
+    for (size_t i = 0; i < 3 * TGlyphRunCache::Limit; ++i) {
+        runs("other " + std::to_string(i));
+        if (i % 500 == 0) {
+            const int64_t made = cache.Made;
+            EXPECT_EQ(runs("painted").value(0).glyphIndexes(), first.value(0).glyphIndexes());
+            EXPECT_EQ(cache.Made, made) << "after " << i << " other texts";
+        }
+    }
+    EXPECT_EQ(cache.Made, once + int64_t(3 * TGlyphRunCache::Limit));
+    const int64_t made = cache.Made;
+    runs("other 0");
+    EXPECT_EQ(cache.Made, made + 1);
+}
+
 // Bytes are read by the font's charset; characters the face lacks come from a
 // face that has them, and a double-byte pair is one glyph with its advance on
 // the lead byte.

@@ -1,10 +1,10 @@
 #pragma once
 // Runs of every input the rich-text component takes, each drawn from a source of numbers: every action
 // of its command list, keys, typing, pastes of RTF with tables, pictures and fields and of the RTF
-// LibreOffice Writer writes, character and paragraph formats, undo and redo, zoom, scrolling and
-// resizing, entering and leaving every header and footer item, save, load and print; the mouse
-// (clicks, Shift+click, double clicks, drags that select, drags of the selection, table column
-// borders), drops from a second control and from the control itself, the Insert key, the find and
+// LibreOffice Writer writes, character and paragraph formats, undo and redo, zoom, scrolling both
+// ways and resizing, entering and leaving every header and footer item, save, load and print; the mouse
+// (clicks, Shift+click, double clicks, drags that select, hovering and leaving, drags of the
+// selection, table column borders), drops from a second control and from the control itself, the Insert key, the find and
 // replace dialogs' buttons and the input method's pre-edit and commit strings; embedded objects
 // sized and moved by their frame, deleted and cut when selected, and inserted, moved and deleted
 // through the object environment; the right button's word replaced or formatted by its handler.
@@ -186,7 +186,8 @@ enum TRtRunPart : uint32_t {
     rtrunKeys = 1u << 14,        // keys by words, Shift+Delete and the Insert clipboard keys, the mouse wheel
     rtrunObjects = 1u << 15,     // object frames' handles and moves, objects deleted, the object environment
     rtrunRightButton = 1u << 16, // the right button's word handed to a handler that replaces or formats it
-    rtrunAll = (1u << 17) - 1,
+    rtrunHoverScroll = 1u << 17, // the view scrolled sideways, the mouse hovering and leaving the control
+    rtrunAll = (1u << 18) - 1,
 };
 
 struct TRtRunPartName {
@@ -200,6 +201,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
     {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
     {rtrunObjects, "objects"},   {rtrunRightButton, "rightbutton"},
+    {rtrunHoverScroll, "hoverscroll"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -242,13 +244,20 @@ public:
     // Pick(N) gives a number below N.
     using TPick = std::function<uint32_t(uint32_t N)>;
 
-    // Small pages with a header "HHHH" and a footer "FFFF" for every range and a body of a few pages,
-    // in the page-layout view.
-    static constexpr const char* Text =
+    // Small pages with a header "HHHH" and a footer "FFFF" for every range and a body of a few pages:
+    // short paragraphs for the page-layout view, or paragraphs that wrap in a wide window for the
+    // normal view.
+    static constexpr const char* Pages =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\paperw4320\\paperh2880\\margl720"
         "\\margr720\\margt720\\margb720\\f0\\fs24{\\header\\pard HHHH\\par}{\\footer\\pard FFFF\\par}"
-        "{\\headerf\\pard HHHH\\par}{\\footerf\\pard FFFF\\par}"
-        "one two three four five six\\par seven\\par\\page eight nine\\par ten\\par\\page eleven\\par}";
+        "{\\headerf\\pard HHHH\\par}{\\footerf\\pard FFFF\\par}";
+    static constexpr const char* Body = "one two three four five six\\par seven\\par\\page eight nine\\par ten\\par"
+                                        "\\page eleven\\par}";
+    static constexpr const char* WrappingBody =
+        "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen"
+        " seventeen eighteen nineteen twenty\\par seven\\par\\page eight nine ten eleven twelve thirteen"
+        " fourteen fifteen sixteen seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three\\par"
+        " ten\\par\\page eleven\\par}";
 
     TRtCommandRun(TRtCustomRichText& Rtf, TPick Pick, uint32_t Parts = rtrunCommands)
         : rtf_(Rtf), pick_(std::move(Pick)), parts_(Parts)
@@ -304,15 +313,31 @@ public:
     TRtCommandRun(const TRtCommandRun&) = delete;
     TRtCommandRun& operator=(const TRtCommandRun&) = delete;
 
+    // Half the runs (the first pick) start in the normal view at zoom 100 in a wide window with
+    // paragraphs that wrap and the cursor in the first one, where a repaint keeps the pixels of
+    // unchanged stretches of a line; most of them keep the zoom at 100. The others start in the
+    // page-layout view.
     void Load()
     {
-        rtf_.SetText(Text);
+        normalView_ = Pick(2) != 0;
+        keepZoom_ = normalView_ && Pick(4) != 0;
+        if (normalView_) {
+            rtf_.resize(std::max(rtf_.width(), 600), rtf_.height());
+            rtf_.SetZooming(100);
+        }
+        rtf_.SetText(std::string(Pages) + (normalView_ ? WrappingBody : Body));
         TRtRTFTextInput* e = rtf_.RtfText();
         e->TextSaveFormat = "RTF";
         rtf_.SetEditOptions(e->EditOptions | TRtEditOptions{rtActivateUndo, rtActivateUndoHotkey, rtActivateRedo,
                                                            rtActivateRedoHotkey});
-        rtf_.SetLayoutMode(rtlayLayout);
+        rtf_.SetLayoutMode(normalView_ ? rtlayNormal : rtlayLayout);
         QApplication::processEvents();
+        // Keys and typing start inside the first paragraph's wrapped lines.
+        if (const std::optional<QPoint> at = normalView_ ? PointOfPos(int32_t(Pick(100))) : std::nullopt) {
+            Mouse(QEvent::MouseButtonPress, *at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            Mouse(QEvent::MouseButtonRelease, *at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::processEvents();
+        }
         TakeStart();
     }
 
@@ -406,14 +431,16 @@ public:
         std::string done, d = Check();
         static const bool trace = std::getenv("LUMI_RT_COMMAND_TRACE");
         while (d.empty() && More()) {
+            const int64_t kept = E()->PixelsKept;
             done += " " + Step() + ",";
             d = Check();
             if (trace) {
                 int32_t start = 0, length = 0;
                 if (!E()->GetSelection(start, length))
                     start = length = -1;
-                std::fprintf(stderr, "%s\n  selection %d,%d marked cells %d cursor %d: \"%s\"\n", done.c_str(), start,
-                             length, E()->MarkedCells, E()->GetCursorCharPos(), PlainText(rtf_).c_str());
+                std::fprintf(stderr, "%s\n  selection %d,%d marked cells %d cursor %d, %lld pixels kept: \"%s\"\n",
+                             done.c_str(), start, length, E()->MarkedCells, E()->GetCursorCharPos(),
+                             static_cast<long long>(E()->PixelsKept - kept), PlainText(rtf_).c_str());
             }
         }
         if (d.empty()) {
@@ -981,7 +1008,7 @@ private:
             // Zoom, scrolling and resizing.
             c.push_back({rtrunCommands, [](R& T) {
                 static const int32_t zooms[] = {50, 75, 100, 125, 150, 200};
-                const int32_t zoom = zooms[T.Pick(std::size(zooms))];
+                const int32_t zoom = T.keepZoom_ ? 100 : zooms[T.Pick(std::size(zooms))];
                 T.rtf_.SetZooming(zoom);
                 return "zoom " + std::to_string(zoom);
             }});
@@ -1286,6 +1313,26 @@ private:
                                              (*word ? std::string("replaced by \"") + word + "\""
                                                     : "at the size " + std::to_string(size)));
             }});
+            // The view scrolled sideways (a scroll bar shows when the text is wider than the window).
+            c.push_back({rtrunHoverScroll, [](R& T) {
+                QScrollBar* bar = T.rtf_.horizontalScrollBar();
+                const int value = int(T.Pick(3)) * bar->maximum() / 2;
+                bar->setValue(value);
+                return "scroll sideways to " + std::to_string(value) + " of " + std::to_string(bar->maximum());
+            }});
+            // The mouse over the text with no button held (a link under it is highlighted), and out of
+            // the control again.
+            c.push_back({rtrunHoverScroll, [](R& T) {
+                const QPoint at = T.DrawPoint();
+                T.Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                const bool leave = T.Pick(2);
+                if (leave) {
+                    QEvent event(QEvent::Leave);
+                    QApplication::sendEvent(&T.rtf_, &event);
+                }
+                return "hover at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                       (leave ? " and leave" : "");
+            }});
             return c;
         }();
         return commands;
@@ -1305,4 +1352,6 @@ private:
     std::string letters_;
     std::string start_;
     bool itemEdited_ = false;
+    bool normalView_ = false;
+    bool keepZoom_ = false;
 };

@@ -10,8 +10,10 @@
 #include "RtControlTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,7 +34,8 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     constexpr int Steps = 14;
     const uint32_t seeds = SeedCount();
     uint32_t differing = 0;
-    int checked = 0;
+    int checked = 0, stepsKeeping = 0;
+    int64_t pixelsKept = 0;
     std::string failed;
     const char* firstSeed = std::getenv("LUMI_RT_COMMAND_FIRST");
     const uint32_t first = firstSeed ? uint32_t(std::max(1, std::atoi(firstSeed))) : 1;
@@ -47,12 +50,27 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
         TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); }, parts);
         run.Load();
         int steps = 0;
-        const auto [done, d] = run.Run([&] { return steps < Steps && ++steps; });
+        int64_t kept = Rtf->RtfText()->PixelsKept;
+        const auto [done, d] = run.Run([&] {
+            // Called after each step's check: what that step's repaints kept.
+            const int64_t now = Rtf->RtfText()->PixelsKept;
+            stepsKeeping += steps > 0 && now > kept;
+            pixelsKept += now - kept;
+            kept = now;
+            return steps < Steps && ++steps;
+        });
         checked += steps;
         if (!d.empty() && (differing++ < 5 || std::getenv("LUMI_RT_COMMAND_EVERY")))
             failed += "\n  seed " + std::to_string(seed) + ":" + done + d;
     }
+    std::printf("steps that kept pixels: %d of %d (%.1f%%), %lld pixels\n", stepsKeeping, checked,
+                checked ? 100.0 * stepsKeeping / checked : 0.0, static_cast<long long>(pixelsKept));
     EXPECT_GT(checked, int(seeds) - int(first) + 1);
+    // The runs reach the repaint that keeps the pixels of unchanged stretches: the CI seeds in more
+    // than one step in a hundred (runs in the page-layout view alone keep them in fewer).
+    if (!std::getenv("LUMI_RT_COMMAND_SEEDS") && !firstSeed) {
+        EXPECT_GT(stepsKeeping * 100, checked);
+    }
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
 
@@ -71,12 +89,17 @@ TEST_F(RtControlTest, SeededRunsThatFoundFaultsLeaveWhatAFreshLayoutRepaintAndRe
          " \"a\" at the size 28, click on the object at 59,285, right button at 48,105 on \"a\" replaced by"
          " \"zwei Worte\","},
     };
+    // The parts the run drew from when it found them: a part added since changes what a seed draws.
+    const uint32_t partsThen = rtrunAll & ~rtrunHoverScroll;
     for (const TCase& c : cases) {
         TearDown();
         SetUp();
         Rtf->resize(400, 320);
+        // The first pick, the view, chooses the page-layout view the run was found in.
         std::mt19937 random(c.Seed);
-        TRtCommandRun run(*Rtf, [&](uint32_t N) { return uint32_t(random() % N); }, rtrunAll);
+        bool view = true;
+        TRtCommandRun run(*Rtf, [&](uint32_t N) { return std::exchange(view, false) ? 0u : uint32_t(random() % N); },
+                          partsThen);
         run.Load();
         int steps = 0;
         const auto [done, d] = run.Run([&] { return steps < c.Steps && ++steps; });
@@ -111,9 +134,9 @@ TEST_F(RtControlTest, ASaveIsTheSameWhereverTheLinesBreak)
     EXPECT_EQ(saves[1], saves[0]);
 }
 
-// Runs the fuzz target found, replayed from their bytes as it reads them (each byte picks a command
-// or a choice within one): an empty numbered line the cursor leaves, a band repainted below the
-// pages at a zoom between pixels, Select All while another widget has the focus, a table
+// Runs the fuzz target found, replayed from their bytes as it reads them (the first, 0, picks the
+// page-layout view; each other a command or a choice within one): an empty numbered line the
+// cursor leaves, a band repainted below the pages at a zoom between pixels, Select All while another widget has the focus, a table
 // created in a cell of another, borders that move a cell's text, the blank a second page
 // break at a cell's start puts before it, End and Shift+End on a wrapped line (after a blank,
 // in a table cell) that a fresh layout took to the next line's start, a paragraph's shading and
@@ -129,30 +152,30 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         const char* Steps;
     };
     const TCase cases[] = {
-        {{0x00, 0xd4, 0x01, 0x0a, 0x01, 0xd4}, " action Numbers, Down, Up,"},
-        {{0x00, 0x00, 0x24, 0xcd, 0xd7, 0x29}, " action Zoom Out, editing the footer of range 3, typing \"xg\","},
-        {{0xa9, 0xf7, 0x26, 0x00, 0x34, 0x1b}, " action Edit Hyperlink, print, action Replace, Ctrl+A,"},
-        {{0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
-        {{0x2a, 0x07, 0x35, 0x26, 0xd0, 0x07}, " paste of one-row table, Up, action Outer Borders,"},
-        {{0x00, 0x0f, 0x01, 0x01, 0x01, 0x01}, " action Create Table, Ctrl+Return, Ctrl+Return,"},
-        {{0x01, 0x13, 0x02, 0x02, 0x01, 0x11}, " Ctrl+Home, typing \"W\", End,"},
-        {{0x01, 0x13, 0x02, 0x03, 0x02, 0x03, 0x01, 0x12}, " Ctrl+Home, typing \"  \", typing \"  \", Shift+End,"},
-        {{0x01, 0x13, 0x03, 0x01, 0x01, 0x07, 0x02, 0x00, 0x02, 0x03, 0x02, 0x00, 0x02, 0x03, 0x02, 0x00, 0x01, 0x09,
+        {{0x00, 0x00, 0xd4, 0x01, 0x0a, 0x01, 0xd4}, " action Numbers, Down, Up,"},
+        {{0x00, 0x00, 0x00, 0x24, 0xcd, 0xd7, 0x29}, " action Zoom Out, editing the footer of range 3, typing \"xg\","},
+        {{0x00, 0xa9, 0xf7, 0x26, 0x00, 0x34, 0x1b}, " action Edit Hyperlink, print, action Replace, Ctrl+A,"},
+        {{0x00, 0xb6, 0xbb, 0xb6, 0xbb, 0x81, 0x43}, " action Create Table, action Create Table, print, typing \"xg\","},
+        {{0x00, 0x2a, 0x07, 0x35, 0x26, 0xd0, 0x07}, " paste of one-row table, Up, action Outer Borders,"},
+        {{0x00, 0x00, 0x0f, 0x01, 0x01, 0x01, 0x01}, " action Create Table, Ctrl+Return, Ctrl+Return,"},
+        {{0x00, 0x01, 0x13, 0x02, 0x02, 0x01, 0x11}, " Ctrl+Home, typing \"W\", End,"},
+        {{0x00, 0x01, 0x13, 0x02, 0x03, 0x02, 0x03, 0x01, 0x12}, " Ctrl+Home, typing \"  \", typing \"  \", Shift+End,"},
+        {{0x00, 0x01, 0x13, 0x03, 0x01, 0x01, 0x07, 0x02, 0x00, 0x02, 0x03, 0x02, 0x00, 0x02, 0x03, 0x02, 0x00, 0x01, 0x09,
           0x01, 0x11},
          " Ctrl+Home, paste of one-row table, Left, typing \"xg\", typing \"  \", typing \"xg\", typing \"  \","
          " typing \"xg\", Up, End,"},
-        {{0x07, 0x00, 0x00, 0x25, 0x06, 0x02, 0x09}, " zoom 50, action New, colour 10/9,"},
-        {{0x00, 0x25, 0x00, 0x34, 0x34, 0x35}, " action New, action Replace, action Right,"},
-        {{0x00, 0x0f, 0x62, 0x00, 0x00, 0xf7}, " action Create Table, zoom 50, action Edit Hyperlink,"},
-        {{0x05, 0x00, 0x0a, 0x01, 0x00, 0x0c, 0x00, 0x2c},
+        {{0x00, 0x07, 0x00, 0x00, 0x25, 0x06, 0x02, 0x09}, " zoom 50, action New, colour 10/9,"},
+        {{0x00, 0x00, 0x25, 0x00, 0x34, 0x34, 0x35}, " action New, action Replace, action Right,"},
+        {{0x00, 0x00, 0x0f, 0x62, 0x00, 0x00, 0xf7}, " action Create Table, zoom 50, action Edit Hyperlink,"},
+        {{0x00, 0x05, 0x00, 0x0a, 0x01, 0x00, 0x0c, 0x00, 0x2c},
          " font Liberation Serif, editing the header of range 3, print, action Undo,"},
-        {{0x0b, 0x00, 0x03, 0x05, 0x01, 0x14, 0x06, 0x00, 0x0e, 0x0c, 0x04, 0x02, 0x04, 0x03,
+        {{0x00, 0x0b, 0x00, 0x03, 0x05, 0x01, 0x14, 0x06, 0x00, 0x0e, 0x0c, 0x04, 0x02, 0x04, 0x03,
           0x05, 0x02, 0x00, 0x28, 0x05, 0x01, 0x08, 0x03, 0x0b, 0x01, 0x03, 0x00},
          " save and load, paste of page break, Ctrl+End, colour 3/14, print, font size 20, font size 40,"
          " font Liberation Sans, action Numbers, font Liberation Mono, scroll to 391, save, paste of three lines,"},
-        {{0x05, 0x01, 0x04, 0x03, 0x01, 0x02, 0x00, 0x0a, 0x03, 0x04},
+        {{0x00, 0x05, 0x01, 0x04, 0x03, 0x01, 0x02, 0x00, 0x0a, 0x03, 0x04},
          " font Liberation Mono, font size 40, Return, action Bullets, paste of PAGE field,"},
-        {{0x0a, 0x03, 0x01, 0x00, 0x28, 0x06, 0x00, 0x0d, 0x01, 0x0a, 0x08, 0x01, 0x00, 0x05, 0x0b, 0x01, 0x06,
+        {{0x00, 0x0a, 0x03, 0x01, 0x00, 0x28, 0x06, 0x00, 0x0d, 0x01, 0x0a, 0x08, 0x01, 0x00, 0x05, 0x0b, 0x01, 0x06,
           0x02, 0x0d, 0x03, 0x00, 0x08, 0x02, 0x03, 0x02, 0x00, 0x1d},
          " editing the footer of range 2, action Numbers, colour 3/13, Down, scroll to 0, action Switch Borders Off,"
          " save, colour 10/13, paste of three lines, scroll to 0, paste of two-row table, action Next Level,"},

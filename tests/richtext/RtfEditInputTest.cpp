@@ -543,6 +543,30 @@ TEST_F(RtfEditInput, ResizesWithAutomaticZoomPostOneZoom)
     Rtf->removeEventFilter(&counter);
 }
 
+// Text whose height at the zoom to the page width about fills the window: the vertical scroll bar
+// that zoom shows or hides leaves the zoom as the next layouts find it, whatever the line count.
+TEST_F(RtfEditInput, AutomaticZoomSettlesWhenTheScrollBarComesOrGoes)
+{
+    Rtf->SetWordWrap(false);
+    Rtf->resize(300, 200);
+    Rtf->SetAutoZoom(rtAutoZoomWidth);
+    for (int lines = 1; lines <= 24; ++lines) {
+        std::string text = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
+        for (int i = 0; i < lines; ++i)
+            text += "line\\par ";
+        Rtf->SetText(text + "}");
+        QApplication::processEvents();
+        std::vector<int32_t> zooms;
+        for (int i = 0; i < 3; ++i) {
+            E()->UpdateLayout();
+            Rtf->RefreshView();
+            QApplication::processEvents();
+            zooms.push_back(Rtf->Zooming());
+        }
+        EXPECT_EQ(zooms, std::vector<int32_t>(3, zooms[0])) << lines << " lines";
+    }
+}
+
 TEST_F(RtfEditInput, AssignCopiesTheWholeText)
 {
     Type(QString::fromUtf8("Grüße"));

@@ -495,6 +495,17 @@ TEST(RtfRoundTrip, ASaveReadsBackAsWhatWasSaved)
              EXPECT_NE(Written.find("HYPERLINK \"mailto:x@y.org\""), std::string::npos) << Written;
              EXPECT_EQ(Written.find("\\v"), std::string::npos) << Written;
          }},
+        {"a link whose text is hidden as well as its target", "{\\rtf1 a {\\field{\\*\\fldinst HYPERLINK \"http://x.org\"}{\\fldrslt link}} b}",
+         [](TRtRTFText& T) {
+             TLine* line = T.FirstPar->Lines;
+             for (int32_t i = 0; i < line->Length; ++i)
+                 if (line->Attrs[i].Style.Has(afsHyperLink))
+                     line->Attrs[i].Style.Include(afsHidden);
+         },
+         [](TRtRTFText& T, const std::string& Written) {
+             EXPECT_EQ(Written.find("{\\fldrslt{}}"), std::string::npos) << Written;
+             EXPECT_NE(Written.find("link"), std::string::npos) << Written;
+         }},
         {"raw code on an empty mark", "{\\rtf1 a\\par}",
          [&](TRtRTFText& T) { lastPar(T)->ParAttr.Style.Include(afsIsRTFCode); },
          [](TRtRTFText&, const std::string& Written) {
