@@ -292,7 +292,7 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
         result = erLayout;
     CursorPos = std::clamp<int32_t>(CursorPos, 0, CursorLine->Length);
     auto refused = [&] { return LastOfRun ? std::max(result, EndRefusedRun()) : result; };
-    if (CurrentAttr.Style.Has(afsHidden) && !Loading && !InsertHidden)
+    if (CurrentAttrRefused())
         return refused();
     // A full line is broken first, so that its characters go on in a new line.
     if (CursorLine->Length >= RtMaxLineCapacity - 2)

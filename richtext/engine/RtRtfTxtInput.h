@@ -211,6 +211,8 @@ public:
     void ClearSelection(bool Repaint);
     bool HasCompleteSelection() const { return SelStartPar && SelEndPar; }
     void NotifyCursorMove();
+    // New text in CurrentAttr is refused: hidden text goes in only while loading or on request.
+    bool CurrentAttrRefused() const { return CurrentAttr.Style.Has(afsHidden) && !Loading && !InsertHidden; }
     int32_t GetMarkerStateAt(TParagraph* Par, TLine* Line, int32_t Pos);
     bool IsInEditField();
     void UpdateHotStyle(TParagraph* Par, TLine* Line, int32_t Pos);
