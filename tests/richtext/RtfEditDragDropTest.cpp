@@ -547,6 +547,35 @@ TEST_F(RtfEditDragDrop, AWholeLinkMovedDeletedOrCutTakesItsTarget)
     EXPECT_EQ(Text(), "Say writemailto:info@example.orgto us.\nLast line.\n");
 }
 
+// Text pasted or dropped at the end of a link's visible text, with its own format, goes in after
+// the link's target: the target stays right after the link, in the text and in a save.
+TEST_F(RtfEditDragDrop, TextPastedOrDroppedAtALinksEndGoesInAfterItsTarget)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "paste");
+        Rtf->SetText(LinkText);
+        UseUndoAndSaveRtf();
+        // Just short of the link's end: the cursor stands between its visible text and its target.
+        const QPoint end = PointOf(9) - QPoint(1, 0);
+        QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, end);
+        ASSERT_EQ(E()->GetCursorAbsPos(), 9);
+        if (drop)
+            EXPECT_TRUE(Rtf->DropData(MimeOf("{\\rtf1\\ansi abc}").get(), end, false));
+        else {
+            QGuiApplication::clipboard()->setMimeData(MimeOf("{\\rtf1\\ansi abc}").release());
+            Key(Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(Text(), "Say writemailto:info@example.orgabc to us.\nLast line.\n");
+        EXPECT_TRUE(AttrAt(31)->Style.Has(afsHidden));
+        const std::string saved = TRtCommandRun::Save(*Rtf);
+        EXPECT_NE(saved.find("HYPERLINK \"mailto:info@example.org\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\\v"), std::string::npos) << saved;
+        EXPECT_EQ(run.Check(), "");
+        EXPECT_TRUE(UndoTo("Say writemailto:info@example.org to us.\nLast line.\n")) << Text();
+    }
+}
+
 // An object moved to the cursor (as the drag of its frame moves it) goes in as a character typed
 // there would: at the end of a link's visible text it joins the link, which keeps its target after
 // it in the text and in a save; into the target's hidden text it goes no more than typing does.
