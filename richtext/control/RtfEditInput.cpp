@@ -724,6 +724,7 @@ bool TRtCustomRtfEdit::InsertMimeData(const QMimeData* Data, TInsertKind Kind)
         e->OnBeforeChange(this);
     if (e->HasCompleteSelection())
         e->DeleteSelection(false);
+    e->StepPastLinkTarget();
     e->OnBeforePaste = OnBeforePasteEvent;
     e->SetPasteOptions(ClipboardOptions.Has(rtcoPreserveBorders), ClipboardOptions.Has(rtcoPreserveShading),
                        ClipboardOptions.Has(rtcoPreserveIndents));

@@ -320,6 +320,11 @@ bool TRtObjectEnv::MoveObjectToCursor(TTextObj* Entry)
         const int32_t at = Engine->CharPosOf(p, p->Lines, 0) + index;
         if (cursor == at || cursor == at + 1)
             return false;
+        // The object goes in as a character typed at the cursor would: in the cursor's attribute (at
+        // a link's end the link's, so that the link keeps its target after it), and not into hidden text.
+        Engine->NotifyCursorMove();
+        if (Engine->CurrentAttrRefused())
+            return false;
         Engine->BeginUndoGroup();
         RemoveObjectChar(id, p);
         // The cursor keeps its place in the text after the removal.

@@ -292,7 +292,7 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
         result = erLayout;
     CursorPos = std::clamp<int32_t>(CursorPos, 0, CursorLine->Length);
     auto refused = [&] { return LastOfRun ? std::max(result, EndRefusedRun()) : result; };
-    if (CurrentAttr.Style.Has(afsHidden) && !Loading && !InsertHidden)
+    if (CurrentAttrRefused())
         return refused();
     // A full line is broken first, so that its characters go on in a new line.
     if (CursorLine->Length >= RtMaxLineCapacity - 2)
@@ -718,52 +718,81 @@ bool TRtRTFTextInput::DeleteSelection(bool DeleteExtraSpace)
     return true;
 }
 
-// A link is its visible text and the hidden text right after it, its target. A selection that holds
-// the whole visible text of the link it ends with ends after the target: the target goes with it.
+namespace {
+
+// The attribute of the character at paragraph position Pos of Par (with its line and column), null
+// past the paragraph's end.
+const TAttr* ParAttrAt(TParagraph* Par, int32_t Pos, TLine** Line = nullptr, int32_t* In = nullptr)
+{
+    TLine* l = TRtRTFText::LineAtParPos(Par, Pos);
+    while (l && Pos >= l->Length && l->Next) {
+        Pos -= l->Length;
+        l = l->Next;
+    }
+    if (!l || !l->Attrs || Pos < 0 || Pos >= l->Length)
+        return nullptr;
+    if (Line) {
+        *Line = l;
+        *In = Pos;
+    }
+    return &l->Attrs[Pos];
+}
+
+bool Hidden(const TAttr* A) { return A && A->Style.Has(afsHidden); }
+bool VisibleLink(const TAttr* A) { return A && A->Style.Has(afsHyperLink) && !A->Style.Has(afsHidden); }
+
+}  // namespace
+
+// A link is its visible text and the hidden text right after it, its target.
+int32_t TRtRTFTextInput::LinkTargetEnd(TParagraph* Par, int32_t Pos)
+{
+    if (Pos <= 0 || !Hidden(ParAttrAt(Par, Pos)) || !VisibleLink(ParAttrAt(Par, Pos - 1)))
+        return Pos;
+    while (Hidden(ParAttrAt(Par, Pos)))
+        ++Pos;
+    return Pos;
+}
+
+void TRtRTFTextInput::StepPastLinkTarget()
+{
+    if (!CursorPar || !CursorLine)
+        return;
+    const int32_t at = OffsetInPar(CursorPar, CursorLine, CursorPos);
+    const int32_t end = LinkTargetEnd(CursorPar, at);
+    if (end == at)
+        return;
+    SetCursorCharPos(CharPosOf(CursorPar, CursorPar->Lines, 0) + end);
+}
+
+// A selection that holds the whole visible text of the link it ends with ends after the target:
+// the target goes with it.
 void TRtRTFTextInput::TakeLinkTarget(TParagraph* fromPar, TLine* fromLine, int32_t fromPos, TParagraph* toPar,
                                      TLine*& toLine, int32_t& toPos)
 {
-    // The attribute of the character at paragraph position Pos, null past the paragraph's end.
-    const auto attrAt = [toPar](int32_t Pos, TLine** Line = nullptr, int32_t* In = nullptr) -> const TAttr* {
-        TLine* l = TRtRTFText::LineAtParPos(toPar, Pos);
-        while (l && Pos >= l->Length && l->Next) {
-            Pos -= l->Length;
-            l = l->Next;
-        }
-        if (!l || !l->Attrs || Pos < 0 || Pos >= l->Length)
-            return nullptr;
-        if (Line) {
-            *Line = l;
-            *In = Pos;
-        }
-        return &l->Attrs[Pos];
-    };
-    const auto hidden = [](const TAttr* A) { return A && A->Style.Has(afsHidden); };
-    const auto visibleLink = [](const TAttr* A) { return A && A->Style.Has(afsHyperLink) && !A->Style.Has(afsHidden); };
     const int32_t to = OffsetInPar(toPar, toLine, toPos);
-    if (to <= 0 || !hidden(attrAt(to)) || !visibleLink(attrAt(to - 1)))
+    const int32_t end = LinkTargetEnd(toPar, to);
+    if (end == to)
         return;
     int32_t linkStart = to - 1;
-    while (linkStart > 0 && visibleLink(attrAt(linkStart - 1)))
+    while (linkStart > 0 && VisibleLink(ParAttrAt(toPar, linkStart - 1)))
         --linkStart;
     if (fromPar == toPar && linkStart < OffsetInPar(fromPar, fromLine, fromPos))
         return;
     // A protected target stays.
-    int32_t end = to;
-    TLine* l = nullptr;
-    int32_t in = 0;
     const bool quiet = SuppressProtectEvents;
     SuppressProtectEvents = true;
     bool kept = false;
-    while (!kept && hidden(attrAt(end, &l, &in))) {
+    for (int32_t i = to; !kept && i < end; ++i) {
+        TLine* l = nullptr;
+        int32_t in = 0;
+        ParAttrAt(toPar, i, &l, &in);
         kept = IsProtected(toPar, l, in);
-        ++end;
     }
     SuppressProtectEvents = quiet;
     if (kept)
         return;
-    toLine = TRtRTFText::LineAtParPos(toPar, end);
     toPos = end;
+    toLine = TRtRTFText::LineAtParPos(toPar, toPos);
 }
 
 // Protection: the ends, or with ppProtectSelectedTextToo every character; the cursor goes to

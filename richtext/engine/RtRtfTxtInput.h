@@ -211,6 +211,10 @@ public:
     void ClearSelection(bool Repaint);
     bool HasCompleteSelection() const { return SelStartPar && SelEndPar; }
     void NotifyCursorMove();
+    // Text that goes in with its own format goes in after the target of a link that ends at the cursor.
+    void StepPastLinkTarget();
+    // New text in CurrentAttr is refused: hidden text goes in only while loading or on request.
+    bool CurrentAttrRefused() const { return CurrentAttr.Style.Has(afsHidden) && !Loading && !InsertHidden; }
     int32_t GetMarkerStateAt(TParagraph* Par, TLine* Line, int32_t Pos);
     bool IsInEditField();
     void UpdateHotStyle(TParagraph* Par, TLine* Line, int32_t Pos);
@@ -483,6 +487,9 @@ private:
     void ForEachSelectedPar(const std::function<void(TParagraph*)>& Fn);
     void ApplyNumberIndent(TParagraph* Par);
 
+    // The paragraph position after the target of a link whose visible text ends at Pos (Pos when
+    // none follows).
+    static int32_t LinkTargetEnd(TParagraph* Par, int32_t Pos);
     // The steps of DeleteSelection.
     void TakeLinkTarget(TParagraph* fromPar, TLine* fromLine, int32_t fromPos, TParagraph* toPar, TLine*& toLine,
                         int32_t& toPos);

@@ -4,6 +4,7 @@
 #include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -544,6 +545,84 @@ TEST_F(RtfEditDragDrop, AWholeLinkMovedDeletedOrCutTakesItsTarget)
     Key(Qt::Key_X, Qt::ControlModifier);
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Text(), "Say writemailto:info@example.orgto us.\nLast line.\n");
+}
+
+// Text pasted or dropped at the end of a link's visible text, with its own format, goes in after
+// the link's target: the target stays right after the link, in the text and in a save.
+TEST_F(RtfEditDragDrop, TextPastedOrDroppedAtALinksEndGoesInAfterItsTarget)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "paste");
+        Rtf->SetText(LinkText);
+        UseUndoAndSaveRtf();
+        // Just short of the link's end: the cursor stands between its visible text and its target.
+        const QPoint end = PointOf(9) - QPoint(1, 0);
+        QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, end);
+        ASSERT_EQ(E()->GetCursorAbsPos(), 9);
+        if (drop)
+            EXPECT_TRUE(Rtf->DropData(MimeOf("{\\rtf1\\ansi abc}").get(), end, false));
+        else {
+            QGuiApplication::clipboard()->setMimeData(MimeOf("{\\rtf1\\ansi abc}").release());
+            Key(Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(Text(), "Say writemailto:info@example.orgabc to us.\nLast line.\n");
+        EXPECT_TRUE(AttrAt(31)->Style.Has(afsHidden));
+        const std::string saved = TRtCommandRun::Save(*Rtf);
+        EXPECT_NE(saved.find("HYPERLINK \"mailto:info@example.org\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\\v"), std::string::npos) << saved;
+        EXPECT_EQ(run.Check(), "");
+        EXPECT_TRUE(UndoTo("Say writemailto:info@example.org to us.\nLast line.\n")) << Text();
+    }
+}
+
+// An object moved to the cursor (as the drag of its frame moves it) goes in as a character typed
+// there would: at the end of a link's visible text it joins the link, which keeps its target after
+// it in the text and in a save; into the target's hidden text it goes no more than typing does.
+TEST_F(RtfEditDragDrop, AnObjectMovedToTheCursorGoesInAsATypedCharacter)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; }, rtrunPictures);
+    struct TCase {
+        const char* Name;
+        int32_t Cursor;
+        bool Moved, Link;
+    };
+    const TCase cases[] = {{"the link's end", 9, true, true},
+                           {"the link's target", 15, false, false},
+                           {"plain text", 36, true, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rtf->SetText(LinkText);
+        UseUndoAndSaveRtf();
+        const int32_t last = Find("Last");
+        ClickAt(last);
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto picture = std::make_unique<TRtOImageObject>();
+        picture->SetPicture(png, "PNG");
+        TTextObj* entry = Rtf->ObjectEnv()->InsertObject(std::move(picture), AnsiString());
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(AttrAt(last)->Style.Has(afsIsObject));
+        // The frame's drag puts the cursor at the character under it and leaves the attribute alone.
+        const auto [line, col] = CharAt(c.Cursor);
+        E()->CursorPar = E()->FirstPar;
+        E()->CursorLine = line;
+        E()->CursorPos = col;
+        EXPECT_EQ(Rtf->ObjectEnv()->MoveObjectToCursor(entry), c.Moved);
+        Rtf->RefreshView();
+        const int32_t at = c.Moved ? c.Cursor : last;
+        ASSERT_TRUE(AttrAt(at)->Style.Has(afsIsObject)) << Text();
+        EXPECT_EQ(AttrAt(at)->Style.Has(afsHyperLink), c.Link);
+        EXPECT_FALSE(AttrAt(at)->Style.Has(afsHidden));
+        const std::string saved = TRtCommandRun::Save(*Rtf);
+        EXPECT_NE(saved.find("HYPERLINK \"mailto:info@example.org\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\\v"), std::string::npos) << saved;
+        EXPECT_EQ(run.Check(), "");
+    }
 }
 
 // Paragraphs dropped or pasted before a tab end in the line that holds it: as the paragraph's first
