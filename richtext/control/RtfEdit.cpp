@@ -156,6 +156,7 @@ void TRtCustomRtfEdit::TakeCursorAttr()
 {
     TRtRTFTextInput* e = engine_.get();
     const TAttr* source = nullptr;
+    TAttr afterLink;
     if (e->SelStartPar && e->SelEndPar) {
         // The selection's first character; at the start of a wrapped line the position is the end
         // of the line before, which has no character at it.
@@ -164,9 +165,18 @@ void TRtCustomRtfEdit::TakeCursorAttr()
         if (line && line->Attrs && (col > 0 || !line->Prior) && col < line->Length)
             source = &line->Attrs[col];
     } else if (TLine* l = e->CursorLine; l && l->Attrs && e->CursorPar) {
-        if (e->CursorPos > 0 && e->CursorPos <= l->Length)
+        if (e->CursorPos > 0 && e->CursorPos <= l->Length) {
             source = &l->Attrs[e->CursorPos - 1];
-        else if (e->CursorPos < l->Length)
+            // After a link's hidden target, text goes on in the link's look but outside the link:
+            // the target's own hidden attribute would refuse every key.
+            if (source->Style.Has(afsHidden))
+                if (const TAttr* link = e->LinkBeforeTarget(
+                        e->CursorPar, TRtRTFText::OffsetInPar(e->CursorPar, l, e->CursorPos))) {
+                    afterLink = *link;
+                    afterLink.Style.Exclude(afsHyperLink);
+                    source = &afterLink;
+                }
+        } else if (e->CursorPos < l->Length)
             source = &l->Attrs[e->CursorPos];
         else if (TRtRTFText::GetParLength(e->CursorPar) == 0)
             source = &e->CursorPar->ParAttr;

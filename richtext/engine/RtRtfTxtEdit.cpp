@@ -753,6 +753,17 @@ int32_t TRtRTFTextInput::LinkTargetEnd(TParagraph* Par, int32_t Pos)
     return Pos;
 }
 
+const TAttr* TRtRTFTextInput::LinkBeforeTarget(TParagraph* Par, int32_t Pos)
+{
+    if (Hidden(ParAttrAt(Par, Pos)))
+        return nullptr;
+    int32_t start = Pos;
+    while (start > 0 && Hidden(ParAttrAt(Par, start - 1)))
+        --start;
+    const TAttr* link = start > 0 && start < Pos ? ParAttrAt(Par, start - 1) : nullptr;
+    return VisibleLink(link) ? link : nullptr;
+}
+
 void TRtRTFTextInput::StepPastLinkTarget()
 {
     if (!CursorPar || !CursorLine)

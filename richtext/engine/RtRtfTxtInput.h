@@ -213,6 +213,9 @@ public:
     void NotifyCursorMove();
     // Text that goes in with its own format goes in after the target of a link that ends at the cursor.
     void StepPastLinkTarget();
+    // The attribute of the last visible character of a link whose hidden target ends at paragraph
+    // position Pos of Par; null when no link's target ends there.
+    static const TAttr* LinkBeforeTarget(TParagraph* Par, int32_t Pos);
     // New text in CurrentAttr is refused: hidden text goes in only while loading or on request.
     bool CurrentAttrRefused() const { return CurrentAttr.Style.Has(afsHidden) && !Loading && !InsertHidden; }
     int32_t GetMarkerStateAt(TParagraph* Par, TLine* Line, int32_t Pos);

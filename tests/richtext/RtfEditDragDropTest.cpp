@@ -452,8 +452,9 @@ TEST_F(RtfEditDragDrop, APartOfALinkMovedStaysALinkAndTheMoveCheckCountsTheVisib
     size_t next = 0;
     TRtCommandRun run(*Rtf, [&](uint32_t N) { return next < picks.size() ? picks[next++] % N : 0u; },
                       rtrunDragMove | rtrunLetters);
-    const std::string moved = "Say writmailto:info@example.org to us.\nemailto:info@example.orgLast line.\n";
-    const int32_t last = int32_t(moved.find("Last"));
+    // The blank a move puts between words goes after the moved link's target.
+    const std::string moved = "Say writmailto:info@example.org to us.\nemailto:info@example.org Last line.\n";
+    const int32_t last = int32_t(moved.find("Last")), e = int32_t(moved.find("emailto"));
     struct TCase {
         const char* Name;
         std::function<void(RtfEditDragDrop&)> Fault;   // done to the text right after the move
@@ -464,7 +465,10 @@ TEST_F(RtfEditDragDrop, APartOfALinkMovedStaysALinkAndTheMoveCheckCountsTheVisib
         {"a visible letter lost", [&](RtfEditDragDrop& T) { T.CharAt(last).first->Chars[T.CharAt(last).second] = '#'; },
          " letters (lost \"L\")"},
         {"a visible letter hidden in the moved link's target",
-         [&](RtfEditDragDrop& T) { T.CharAt(last).first->Attrs[T.CharAt(last).second].Style.Include(afsHidden); },
+         [&](RtfEditDragDrop& T) {
+             for (const int32_t pos : {last - 1, last})
+                 T.CharAt(pos).first->Attrs[T.CharAt(pos).second].Style.Include(afsHidden);
+         },
          " letters (lost \"L\")"},
         {"the rest of the link no link, its target left alone",
          [](RtfEditDragDrop& T) {
@@ -493,7 +497,7 @@ TEST_F(RtfEditDragDrop, APartOfALinkMovedStaysALinkAndTheMoveCheckCountsTheVisib
             EXPECT_EQ(found, "");
             // Both parts ("writ" and the "e") are links, each followed by the target.
             EXPECT_TRUE(AttrAt(4)->Style.Has(afsHyperLink));
-            for (const int32_t pos : {7, last - 24}) {
+            for (const int32_t pos : {7, e}) {
                 EXPECT_TRUE(AttrAt(pos)->Style.Has(afsHyperLink)) << pos;
                 EXPECT_TRUE(AttrAt(pos + 1)->Style.Has(afsHidden)) << pos;
             }
@@ -519,10 +523,10 @@ TEST_F(RtfEditDragDrop, AWholeLinkMovedDeletedOrCutTakesItsTarget)
     };
     const auto moveToLast = [](RtfEditDragDrop& T) { EXPECT_TRUE(T.MoveTo(T.Find("Last"))); };
     const TCase cases[] = {
-        {"move", 4, 5, moveToLast, "Say  to us.\nwritemailto:info@example.orgLast line.\n"},
-        {"move with the text before it", 0, 9, moveToLast, " to us.\nSay writemailto:info@example.orgLast line.\n"},
+        {"move", 4, 5, moveToLast, "Say  to us.\nwritemailto:info@example.org Last line.\n"},
+        {"move with the text before it", 0, 9, moveToLast, " to us.\nSay writemailto:info@example.org Last line.\n"},
         {"move to the text's start", 4, 5, [](RtfEditDragDrop& T) { EXPECT_TRUE(T.MoveTo(0)); },
-         "writemailto:info@example.orgSay  to us.\nLast line.\n"},
+         "writemailto:info@example.org Say  to us.\nLast line.\n"},
         {"Delete", 4, 5, [](RtfEditDragDrop& T) { T.Key(Qt::Key_Delete); }, "Say to us.\nLast line.\n"},
         {"Cut", 4, 5, [](RtfEditDragDrop& T) { T.Key(Qt::Key_X, Qt::ControlModifier); }, "Say to us.\nLast line.\n"},
         {"Delete of a part", 5, 4, [](RtfEditDragDrop& T) { T.Key(Qt::Key_Delete); },
@@ -539,12 +543,12 @@ TEST_F(RtfEditDragDrop, AWholeLinkMovedDeletedOrCutTakesItsTarget)
         EXPECT_EQ(run.Check(), "") << c.Name;
         EXPECT_TRUE(UndoTo(start)) << c.Name << ": " << Text();
     }
-    // What was cut goes in again as the link.
+    // What was cut goes in again as the link, with the blank a paste puts before the next word.
     Rtf->SetText(LinkText);
     E()->SetSelection(4, 5);
     Key(Qt::Key_X, Qt::ControlModifier);
     Key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(Text(), "Say writemailto:info@example.orgto us.\nLast line.\n");
+    EXPECT_EQ(Text(), "Say writemailto:info@example.org to us.\nLast line.\n");
 }
 
 // Text pasted or dropped at the end of a link's visible text, with its own format, goes in after
@@ -692,4 +696,38 @@ TEST_F(RtfEditDragDrop, APageBreakDroppedOrPastedIntoACellKeepsTheCellsText)
                     EXPECT_EQ(E()->MarkedCells, 0);
                     EXPECT_TRUE(UndoTo(start));
                 }
+}
+
+// A click at a link's end puts the cursor after its hidden target: keys typed there go in, outside
+// the link, and the link keeps its target, at a paragraph's end and before more text alike.
+TEST_F(RtfEditDragDrop, KeysTypedAfterALinksTargetGoInOutsideTheLink)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    const struct {
+        const char* Name;
+        const char* Rtf;
+        const char* After;
+    } cases[] = {{"before more text", LinkText, "Say writemailto:info@example.orgxy to us.\nLast line.\n"},
+                 {"at the paragraph's end",
+                  "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 Say "
+                  "{\\field{\\*\\fldinst HYPERLINK \"mailto:info@example.org\"}{\\fldrslt{\\ul write}}}"
+                  "\\par Last line.\\par}",
+                  "Say writemailto:info@example.orgxy\nLast line.\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rtf->SetText(c.Rtf);
+        UseUndoAndSaveRtf();
+        QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(9) + QPoint(1, 0));
+        ASSERT_EQ(E()->GetCursorAbsPos(), 32);
+        Type("xy");
+        EXPECT_EQ(Text(), c.After);
+        for (const int32_t at : {32, 33}) {
+            EXPECT_FALSE(AttrAt(at)->Style.Has(afsHidden)) << at;
+            EXPECT_FALSE(AttrAt(at)->Style.Has(afsHyperLink)) << at;
+        }
+        const std::string saved = TRtCommandRun::Save(*Rtf);
+        EXPECT_NE(saved.find("HYPERLINK \"mailto:info@example.org\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\\v"), std::string::npos) << saved;
+        EXPECT_EQ(run.Check(), "");
+    }
 }
