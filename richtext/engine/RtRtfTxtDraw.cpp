@@ -653,7 +653,7 @@ bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Pa
         return false;
     // Attributes copied as they stand are alike byte for byte; other bytes may differ in padding alone.
     if (Painted.Attrs.size() != (Line->Attrs ? n : 0) ||
-        (Line->Attrs && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0 &&
+        (Line->Attrs && n && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0 &&
          !std::equal(Painted.Attrs.begin(), Painted.Attrs.end(), Line->Attrs)))
         return false;
     return Painted.Look == LineLook(Par, Line);
