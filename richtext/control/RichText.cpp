@@ -1163,6 +1163,8 @@ void TRtCustomRichText::InsertTable(int32_t Columns, int32_t Rows, bool Borders)
     e->CursorPar = first ? first : par;
     e->CursorLine = e->CursorPar->Lines;
     e->CursorPos = 0;
+    // The new cells count in the list they were made in; the layout pass counts nothing.
+    e->UpdateNumbering();
     e->UpdateLayout();
     e->ShowCursor();
     e->Refresh();

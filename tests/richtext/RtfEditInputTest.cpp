@@ -333,6 +333,37 @@ TEST_F(RtfEditInput, LimitedTextHeightRefusesFurtherChanges)
 
 namespace {
 
+// The cells of a table made in a numbered list count, and the paragraphs after them show
+// their new numbers at once (not only once a save or another command counts again).
+TEST_F(RtfEditInput, ATableMadeInANumberedListRenumbersTheParagraphsAfterIt)
+{
+    uint8_t state = rtcmdClick;
+    Rtf->Execute(rtgNumbering, rtcNumberingNumbers, state);
+    Type("one");
+    Key(Qt::Key_Return);
+    Type("two");
+    Key(Qt::Key_Up);
+    Key(Qt::Key_End);
+    Rtf->InsertTable(2, 2, true);
+    QApplication::processEvents();
+    TParagraph* two = E()->FirstPar;
+    while (two && (two->Flags & parfTableCell || two == E()->FirstPar || !two->Lines || two->Lines->Length == 0))
+        two = two->Next;
+    ASSERT_NE(two, nullptr);
+    auto numberText = [&] {
+        TRtRTFNumberingStyle* style = nullptr;
+        AnsiString text;
+        E()->GetParNumberText(two, style, text);
+        return text;
+    };
+    EXPECT_EQ(numberText(), "6.");
+    const QImage shown = RtWindowPixels(*Rtf);
+    E()->UpdateNumbering();
+    Rtf->RefreshView();
+    EXPECT_EQ(numberText(), "6.");
+    EXPECT_TRUE(RtWindowPixels(*Rtf) == shown);
+}
+
 TEST_F(RtfEditInput, DraggingATableBorderResizesTheColumn)
 {
     Rtf->InsertTable(2, 2, true);
