@@ -457,11 +457,13 @@ void TSsFileDialog::FitColumns(bool Measure)
     // The columns after the names show their captions and texts whole; the
     // names take the room that is left, cut in the middle where they must.
     QHeaderView* header = view->header();
+    const bool detailsIn = filledRows_ >= list_->RowCount();
     int others = 0;
     for (int c = 1; c < header->count(); ++c) {
-        if (Measure)
-            header->resizeSection(c, std::max(header->sectionSizeHint(c),
-                                              filledRows_ >= list_->RowCount() ? static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c) : 0));
+        if (Measure) {
+            const int texts = detailsIn ? static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c) : 0;
+            header->resizeSection(c, std::max(header->sectionSizeHint(c), texts));
+        }
         others += header->sectionSize(c);
     }
     const int names = std::max(NameColumnMinimum, header->sectionSizeHint(0));
