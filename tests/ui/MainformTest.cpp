@@ -70,6 +70,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 #include <cerrno>
 #include <memory>
@@ -524,7 +525,14 @@ TEST(Master, FailedSaveNamesTheCauseAsAnError)
         {MissingFolder, 2, "Le fichier ou le dossier n'existe pas."},
         {LongName, 0, "Der Dateiname ist zu lang."},
         {LongName, 4, "El nombre del archivo es demasiado largo."},
+        {ReadOnlyFolder, 9, "U hebt geen toestemming om hier op te slaan."},
     };
+    // Whatever the product, the message speaks of the project.
+    const std::map<int, const char*> heading = {{0, "Das Projekt konnte nicht gespeichert werden:"},
+                                                {1, "The project could not be saved:"},
+                                                {2, "Impossible d'enregistrer le projet :"},
+                                                {4, "No se pudo guardar el proyecto:"},
+                                                {9, "Het project kon niet worden opgeslagen:"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "fault " << c.Fault << ", language " << c.Language);
         Window w;
@@ -582,9 +590,7 @@ TEST(Master, FailedSaveNamesTheCauseAsAnError)
         ASSERT_EQ(errors.size(), 1);
         const QStringList lines = errors[0].split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 3) << errors[0].toStdString();
-        const char* const heading[] = {"Das Album konnte nicht gespeichert werden:", "The album could not be saved:",
-                                       "Impossible d'enregistrer l'album :", nullptr, "No se pudo guardar el álbum:"};
-        EXPECT_EQ(lines[0], QString::fromUtf8(heading[c.Language]));
+        EXPECT_EQ(lines[0], QString::fromUtf8(heading.at(c.Language)));
         EXPECT_EQ(lines[2], QString::fromUtf8(c.Cause));
         EXPECT_EQ(FileBytes(saved), before);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("album.zpb")});
@@ -808,7 +814,7 @@ TEST(Master, CloseAsksToSave)
         w.Doc().Modified = true;
         EXPECT_EQ(w.Close(), c.Closes);
         ASSERT_EQ(w.Asked.size(), 1);
-        EXPECT_EQ(w.Asked[0], QStringLiteral("Das aktuelle Album ist noch nicht gespeichert.\r\n"
+        EXPECT_EQ(w.Asked[0], QStringLiteral("Das aktuelle Projekt ist noch nicht gespeichert.\r\n"
                                              "Soll es jetzt gespeichert werden?"));
         EXPECT_EQ(QFile::exists(w.Path("a.zpb")), c.Saved);
         EXPECT_EQ(w.Doc().Modified, !c.Saved);
