@@ -116,8 +116,13 @@ TEST(Application, PaintGuardReportsEachFailureOnceAfterThePaint)
     guard.Run(&context, [] {});
     guard.Run(&context, throwInt);
     processUntil(3);
+    // Failures that differ only in letters outside the code page are two.
+    guard.Run(&context, [] { throw Exception(QStringLiteral("Фото.jpg")); });
+    guard.Run(&context, [] { throw Exception(QStringLiteral("東京写真.jpg")); });
+    processUntil(5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown, QStringList({"Unknown error.", "no canvas.", "Unknown error."}));
+    EXPECT_EQ(shown, QStringList({"Unknown error.", "no canvas.", "Unknown error.", QStringLiteral("Фото.jpg."),
+                                  QStringLiteral("東京写真.jpg.")}));
 }
 
 // The work runs on a thread of its own while the UI thread serves its
