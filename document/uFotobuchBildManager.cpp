@@ -2,6 +2,7 @@
 
 #include "DlgFilter.h"
 #include "DlgRoteAugen.h"
+#include "Consts.h"
 #include "ParallelRows.h"
 #include "MainFormStatusBar.h"
 #include "Application.h"
@@ -45,10 +46,11 @@ int32_t NextFreeNumber(const std::vector<int32_t>& Held, int32_t& From)
 
 const char* const kLoadingText = "Bild %d wird geladen";
 const char* const kSavingText = "Bild %d wird gespeichert";
+const char* const kNotLoadedText = "Bild %s konnte nicht geladen werden.";
 
 const bool kTextsRegistered = [] {
-    RegisterDefaultString(QString::fromLatin1(kLoadingText));
-    RegisterDefaultString(QString::fromLatin1(kSavingText));
+    for (const char* text : {kLoadingText, kSavingText, kNotLoadedText})
+        RegisterDefaultString(QString::fromLatin1(text));
     return true;
 }();
 
@@ -147,7 +149,10 @@ bool ExceedsMemory(const QSize& Size)
 
 [[noreturn]] void RaiseNotLoaded(const QString& FileName)
 {
-    throw Exception(Format("Bild %s konnte nicht geladen werden.", {toAnsi(FileName)}));
+    Exception error(FillPlaceholders(LocalizedDefaultString(QString::fromLatin1(kNotLoadedText)),
+                                     {DisplayFileName(FileName)}));
+    error.FileName = FileName;
+    throw error;
 }
 
 // Stored name: the 8-bit text, plus the exact name where the code page

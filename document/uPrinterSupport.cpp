@@ -1,6 +1,7 @@
 #include "uPrinterSupport.h"
 
 #include "Application.h"
+#include "Consts.h"
 #include "Printers.h"
 #include "SysUtils.h"
 #include "ulocalize.h"
@@ -55,6 +56,13 @@ bool SameSize(const QPageSize& A, const QPageSize& B)
     return std::abs(a.width() - b.width()) < 2.0 && std::abs(a.height() - b.height()) < 2.0;
 }
 
+const char* const CopiesWhilePrinting = "Kopien können nicht während eines Druckauftrags gesetzt werden";
+const char* const StreamNotRight = "Stream ist nicht richtig";
+const char* const PrinterNotFound =
+    "Der gespeicherte Drucker \"%s\" wurde nicht gefunden. Der Standarddrucker wird geladen";
+const char* const SettingNotFitting =
+    "Die gespeicherte Druckereinstellung passt nicht zum Drucker: %s. Die Standardeinstellungen werden geladen.";
+
 } // namespace
 
 // ---- printer support --------------------------------------------------------------------
@@ -62,6 +70,8 @@ bool SameSize(const QPageSize& A, const QPageSize& B)
 TPrinterSupport::TPrinterSupport()
 {
     RegisterLocalizedString(this, QStringLiteral("Standarddrucker"));
+    for (const char* text : {CopiesWhilePrinting, StreamNotRight, PrinterNotFound, SettingNotFitting})
+        RegisterLocalizedString(this, QString::fromUtf8(text));
     RegisterLocalizedString(this, QString::fromLatin1(PdfPrinterName));
 }
 
@@ -220,8 +230,8 @@ void TPrinterSupport::SaveToStream(TStream& Stream)
 
 bool TPrinterSupport::LoadFromStream(TStream& Stream)
 {
-    auto notRight = [] {
-        PrintMessage(QMessageBox::Warning, QStringLiteral("Stream ist nicht richtig"));
+    auto notRight = [this] {
+        PrintMessage(QMessageBox::Warning, LocalizedString(this, QString::fromUtf8(StreamNotRight)));
         return false;
     };
     char marker[TDeviceMode::MarkerLength];
@@ -249,9 +259,7 @@ bool TPrinterSupport::LoadFromStream(TStream& Stream)
     const int index = int(p.Printers().indexOf(printerName));
     if (index < 0) {
         PrintMessage(QMessageBox::Warning,
-                     fromAnsi(Format("Der gespeicherte Drucker \"%s\" wurde nicht gefunden. Der "
-                                     "Standarddrucker wird geladen",
-                                     {toAnsi(printerName)})));
+                     FillPlaceholders(LocalizedString(this, QString::fromUtf8(PrinterNotFound)), {printerName}));
         p.SetPrinterIndex(-1);
         ResetDevModeKeepingChoices();
         return false;
@@ -262,9 +270,7 @@ bool TPrinterSupport::LoadFromStream(TStream& Stream)
     TDeviceMode mode;
     if (!mode.FromBytes(block.data(), block.size()) || !p.Fits(mode)) {
         PrintMessage(QMessageBox::Warning,
-                     fromAnsi(Format("Die gespeicherte Druckereinstellung passt nicht zum Drucker: "
-                                     "%s. Die Standardeinstellungen werden geladen.",
-                                     {toAnsi(printerName)})));
+                     FillPlaceholders(LocalizedString(this, QString::fromUtf8(SettingNotFitting)), {printerName}));
         return false;
     }
     p.SetDevMode(mode);
@@ -277,7 +283,7 @@ void TPrinterSupport::SetCopies(int Count)
 {
     TPrinter& p = Printer();
     if (p.Printing())
-        throw Exception("Kopien können nicht während eines Druckauftrags gesetzt werden");
+        throw Exception(LocalizedString(this, QString::fromUtf8(CopiesWhilePrinting)));
     TDeviceMode mode = p.DevMode();
     mode.Copies = std::clamp(Count, 1, 9999);
     p.SetDevMode(mode);

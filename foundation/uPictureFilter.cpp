@@ -1,9 +1,11 @@
 #include "uPictureFilter.h"
 
+#include "Consts.h"
 #include "ParallelRows.h"
 #include "SysUtils.h"
 #include "uDebug.h"
 #include "uHSLUtil.h"
+#include "ulocalize.h"
 
 #include <QTransform>
 #include <algorithm>
@@ -11,12 +13,28 @@
 
 namespace {
 
-const char* const cOnly32Bit = "nur 32bit Bilder werden unterst\xFCtzt";
+const char* const cOnly32Bit = "nur 32bit Bilder werden unterstützt";
+const char* const cBrightnessRange = "prozHelligkeit außerhalb von -1..1";
+const char* const cContrastRange = "prozKontrast außerhalb von -1..1";
+const char* const cIntensityRange = "prozIntensitaet außerhalb von -1..1";
+const char* const cGammaRange = "gamma außerhalb von 0,0001..100";
+const char* const cAngleNot90 = "CreateCloneCopy: Winkel %d ist kein Vielfaches von 90";
+
+[[maybe_unused]] const bool TextsRegistered = [] {
+    for (const char* text : {cOnly32Bit, cBrightnessRange, cContrastRange, cIntensityRange, cGammaRange, cAngleNot90})
+        RegisterDefaultString(QString::fromUtf8(text));
+    return true;
+}();
+
+QString Text(const char* Key)
+{
+    return LocalizedDefaultString(QString::fromUtf8(Key));
+}
 
 void Check32Bit(const BitmapData& Data)
 {
     if (!Is32BitFormat(Data.PixelFormat))
-        throw Exception(AnsiString(cOnly32Bit));
+        throw Exception(Text(cOnly32Bit));
 }
 
 uint8_t* ScanLine(BitmapData& Data, int Row)
@@ -118,13 +136,13 @@ void HKIGFilterData(BitmapData& Data, const TFilterProgress& Progress, float Bri
 {
     Check32Bit(Data);
     if (!CheckRange(1, -1, Brightness))
-        throw Exception(AnsiString("prozHelligkeit au\xDF" "erhalb von -1..1"));
+        throw Exception(Text(cBrightnessRange));
     if (!CheckRange(1, -1, Contrast))
-        throw Exception(AnsiString("prozKontrast au\xDF" "erhalb von -1..1"));
+        throw Exception(Text(cContrastRange));
     if (!CheckRange(1, -1, Intensity))
-        throw Exception(AnsiString("prozIntensitaet au\xDF" "erhalb von -1..1"));
+        throw Exception(Text(cIntensityRange));
     if (!CheckRange(100, 0.0001, Gamma))
-        throw Exception(AnsiString("gamma au\xDF" "erhalb von 0,0001..100"));
+        throw Exception(Text(cGammaRange));
 
     const double k = Contrast < 0 ? (127.0 * Contrast + 128) / 128 : 128 / (128 - 127.0 * Contrast);
     const int64_t brightness = Round(double(Brightness) * 255);
@@ -191,7 +209,7 @@ std::unique_ptr<QImage> CreateCloneCopy(const QImage* Picture, int Angle)
     if (Angle < 0)
         Angle += 360;
     if (Angle % 90 != 0)
-        throw EInvalidArgument(Format("CreateCloneCopy: Winkel %d ist kein Vielfaches von 90", {Angle}));
+        throw EInvalidArgument(FillPlaceholders(Text(cAngleNot90), {QString::number(Angle)}));
     std::unique_ptr<QImage> copy;
     if (Angle == 0)
         copy = std::make_unique<QImage>(Picture->copy());

@@ -99,10 +99,11 @@ void TColorList::SaveToFile(const QString& FileName) const
     const AnsiString text = lines.Text();
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        throw EFCreateError(Format("Cannot create file \"%s\". %s",
-                                   {toAnsi(QDir::toNativeSeparators(FileName)),
-                                    toAnsi(file.errorString())}));
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        EFCreateError error(SFCreateErrorEx, {DisplayFileName(FileName), file.errorString()});
+        error.FileName = FileName;
+        throw error;
+    }
 }
 
 // ---- the global colour list ---------------------------------------------------------

@@ -185,7 +185,9 @@ void TPaintGuard::Run(QObject* Context, const std::function<void()>& Paint)
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
-        what = e.what();
+        // Told apart by the whole text: two names may have the same 8-bit form.
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        what = ex ? ex->text().toStdString() : e.what();
         error = std::current_exception();
     } catch (...) {
         const Exception unknown = UnknownError();

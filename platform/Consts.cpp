@@ -34,7 +34,12 @@ Exception::Exception(const char* Text, const QStringList& Args)
 
 QString Exception::LocalizedMessage() const
 {
-    return LibraryText ? FillPlaceholders(LocalizedLibraryMessage(LibraryText), Values) : fromAnsi(Message);
+    if (LibraryText)
+        return FillPlaceholders(LocalizedLibraryMessage(LibraryText), Values);
+    // The whole text while Message still is its 8-bit form.
+    if (!FText.isNull() && toAnsi(FText) == Message)
+        return FText;
+    return fromAnsi(Message);
 }
 
 QString Exception::text() const

@@ -23,7 +23,9 @@ class Exception : public std::exception {
 public:
     explicit Exception(AnsiString message) : Message(std::move(message)) {}
     explicit Exception(const char* message) : Message(message ? message : "") {}
-    explicit Exception(const QString& message) : Message(toAnsi(message)) {}
+    // A text of the program's own, kept whole for the user (LocalizedMessage,
+    // text()); Message holds its Windows-1252 form for the 8-bit callers.
+    explicit Exception(const QString& message) : Message(toAnsi(message)), FText(message) {}
     // One of the class library's messages (Consts.h) with the values of its
     // placeholders: Message holds it as it stands, text() in the program's
     // language.
@@ -38,6 +40,9 @@ public:
     const char* LibraryText = nullptr;  // the class library's message raised, if one
     QStringList Values;                 // the values of its placeholders
     QString FileName;                   // the file the failure concerns, where known
+
+private:
+    QString FText;  // the text as raised, where it came as a QString
 };
 
 #define LUMI_EXCEPTION(Name, Base) \

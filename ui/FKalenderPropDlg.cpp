@@ -352,6 +352,7 @@ void TKalenderPropDlg::AfterLocalize()
         b.BtnBold->setIcon(QIcon(QPixmap::fromImage(loc.GetBoldGlyph())));
         b.BtnItalic->setIcon(QIcon(QPixmap::fromImage(loc.GetItalicGlyph())));
         b.BtnUnderline->setIcon(QIcon(QPixmap::fromImage(loc.GetUnderlineGlyph())));
+        b.FontName->LocalizePreviewText();
     }
 }
 

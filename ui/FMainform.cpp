@@ -956,10 +956,15 @@ void TMaster::ViewZoomChanged()
 void TMaster::BeforeLocalize()
 {
     InstallEditorTexts();
-    for (const char* t : {sNichtGespeichert, sJetztSpeichern, sUnbenannt, sFertig, sSeiteWirdGeladen, sProjektDateien,
-                          sNichtGeschrieben, sKeineBerechtigung, sDateiSchreibgeschuetzt, sBrowserFehler,
-                          sKeinProjekt, sNichtGeoeffnet, sUnvollstaendig})
+    for (const char* t : {sJetztSpeichern, sUnbenannt, sFertig, sSeiteWirdGeladen, sProjektDateien,
+                          sKeineBerechtigung, sDateiSchreibgeschuetzt, sBrowserFehler, sKeinProjekt,
+                          sNichtGeoeffnet, sUnvollstaendig})
         RegisterLocalizedString(this, QString::fromUtf8(t));
+    // A book, a calendar or a label alike is a project.
+    RegisterLocalizedStringKey(this, QString::fromUtf8(sNichtGespeichert),
+                               QStringLiteral("Das aktuelle Projekt ist noch nicht gespeichert."));
+    RegisterLocalizedStringKey(this, QString::fromUtf8(sNichtGeschrieben),
+                               QStringLiteral("Das Projekt konnte nicht gespeichert werden:"));
     for (const TColorCaption& c : ColorCaptions())
         RegisterDefaultStringKey(QString::fromLatin1(c.Key), fromAnsi(c.Default));
 }

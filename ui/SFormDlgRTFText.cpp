@@ -247,18 +247,13 @@ void TSFormDlgRTFText::SetupEditor()
     rtf->OnBeforePasteEvent = [this](TObject*, bool& DoIt, TParagraph* Par) { rtfBeforePasteEvent(DoIt, Par); };
 }
 
-void TSFormDlgRTFText::BeforeLocalize()
-{
-    RegisterDefaultStringKey(QStringLiteral("FontPreviewText"), QStringLiteral("Franz jagt im komplett ..."));
-}
-
 void TSFormDlgRTFText::AfterLocalize()
 {
     const TLocalizer& l = Localizer();
     BtnFett->setIcon(ImageIcon(l.GetBoldGlyph()));
     BtnKursiv->setIcon(ImageIcon(l.GetItalicGlyph()));
     BtnUnderline->setIcon(ImageIcon(l.GetUnderlineGlyph()));
-    FFontCombo->PreviewText = LocalizedDefaultString(QStringLiteral("FontPreviewText"));
+    FFontCombo->LocalizePreviewText();
 }
 
 // ---- element and editor --------------------------------------------------------------------------

@@ -97,7 +97,6 @@ public:
     std::function<bool(TColor& Color)> ColorDialogHook;
 
 protected:
-    void BeforeLocalize() override;
     void AfterLocalize() override;
 
 private:

@@ -3,6 +3,7 @@
 
 #include "Graphics.h"
 #include "uSubForm.h"
+#include "ulocalize.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,6 +18,11 @@
 #include <algorithm>
 
 namespace {
+
+[[maybe_unused]] const bool PreviewTextRegistered = [] {
+    RegisterDefaultStringKey(QStringLiteral("FontPreviewText"), QStringLiteral("Franz jagt im komplett ..."));
+    return true;
+}();
 
 QColor Sys(TColor C)
 {
@@ -356,6 +362,11 @@ void TWVLTBFontComboBox::FontsChanged()
 {
     FontList = BuildFontList(ScreenFontFamilies());
     SetItems();
+}
+
+void TWVLTBFontComboBox::LocalizePreviewText()
+{
+    PreviewText = LocalizedDefaultString(QStringLiteral("FontPreviewText"));
 }
 
 void TWVLTBFontComboBox::PreviewItem(int Index)

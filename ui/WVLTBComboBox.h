@@ -101,6 +101,8 @@ public:
     void hidePopup() override;
 
     QString PreviewText = QStringLiteral("Franz jagt im komplett ...");
+    // Takes the sample sentence of the program's language as PreviewText.
+    void LocalizePreviewText();
     TWVLTBFontWindow* FontWindow;
     QStringList FontList;
 

@@ -199,7 +199,7 @@ TEST(PrinterSupport, CopiesAndBorderless)
     try {
         ps.SetCopies(2);
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Kopien können nicht während eines Druckauftrags gesetzt werden");
+        EXPECT_EQ(e.text(), QStringLiteral("Kopien können nicht während eines Druckauftrags gesetzt werden"));
     }
     Printer().Abort();
     EXPECT_EQ(Printer().DevMode().Copies, 5);

@@ -39,6 +39,33 @@ TEST(Application, GuardedSlotsReportWhatTheyThrowInsteadOfPassingItToQt)
     EXPECT_EQ(got, 5);
 }
 
+// A message made as text keeps every letter of the names it holds, whatever
+// the code page; 8-bit callers still read Message in Windows-1252.
+TEST(Application, ShownMessageKeepsEveryLetterOfItsText)
+{
+    const QString names[] = {QStringLiteral("Фотокнига 東京.zpb"), QStringLiteral("Łódź ł č ş ő ț %s %1.zpb"),
+                             QStringLiteral("Grüße €.zpb")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = QStringLiteral("Nicht geöffnet: ") + name;
+        try {
+            throw EFOpenError(text);
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.LocalizedMessage(), text);
+            EXPECT_EQ(e.text(), text);
+            EXPECT_EQ(e.Message, toAnsi(text));
+            ShownMessages messages;
+            HandleExceptions([&] { throw; });
+            EXPECT_EQ(messages.Texts, QStringList{text + u'.'});
+        }
+    }
+    // Text changed through Message is what the user reads.
+    Exception changed(QStringLiteral("Фото"));
+    changed.Message = "Foto";
+    EXPECT_EQ(changed.text(), QStringLiteral("Foto"));
+    EXPECT_EQ(Exception(AnsiString("Gr\xFC\xDF" "e")).text(), QStringLiteral("Grüße"));
+}
+
 namespace {
 std::vector<int> CleanupOrder;
 bool CleanupThrew = false;
@@ -89,8 +116,13 @@ TEST(Application, PaintGuardReportsEachFailureOnceAfterThePaint)
     guard.Run(&context, [] {});
     guard.Run(&context, throwInt);
     processUntil(3);
+    // Failures that differ only in letters outside the code page are two.
+    guard.Run(&context, [] { throw Exception(QStringLiteral("Фото.jpg")); });
+    guard.Run(&context, [] { throw Exception(QStringLiteral("東京写真.jpg")); });
+    processUntil(5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown, QStringList({"Unknown error.", "no canvas.", "Unknown error."}));
+    EXPECT_EQ(shown, QStringList({"Unknown error.", "no canvas.", "Unknown error.", QStringLiteral("Фото.jpg."),
+                                  QStringLiteral("東京写真.jpg.")}));
 }
 
 // The work runs on a thread of its own while the UI thread serves its

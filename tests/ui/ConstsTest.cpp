@@ -13,6 +13,7 @@
 #include "../common/NoPermissionOverride.h"
 #include "../common/ShownMessages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -99,10 +100,12 @@ TEST(Consts, EveryMessageHasItsTextInEveryLanguage)
 
 // Each error the program's class library raises, in six languages: the
 // callers keep the original text, the user reads the language's, with the
-// file it concerns.
+// file it concerns, named whole whatever its letters.
 TEST(Consts, RaisedErrorsShowTheLanguageAndTheFile)
 {
-    QTemporaryDir dir;
+    QTemporaryDir root;
+    const QDir dir(root.filePath(QStringLiteral("Фотокнига 東京 Łódź %s %1")));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     const QString secret = dir.filePath(QStringLiteral("Segreta.jpg"));
     const QString small = dir.filePath(QStringLiteral("klein.dat"));
     const QString damaged = dir.filePath(QStringLiteral("kaputt.zpb"));
@@ -164,8 +167,9 @@ TEST(Consts, RaisedErrorsShowTheLanguageAndTheFile)
                     EXPECT_FALSE(text.contains(Lead(QString::fromLatin1(c.Expected)))) << text.toStdString();
                 }
                 if (!c.File.isEmpty()) {
-                    EXPECT_TRUE(text.contains(DisplayFileName(c.File))) << text.toStdString();
+                    EXPECT_TRUE(text.contains(c.File)) << text.toStdString();
                 }
+                EXPECT_FALSE(text.contains(QLatin1Char('?'))) << text.toStdString();
                 const ShownMessages messages([&](const QString& Text) { shown << Text; });
                 HandleExceptions([&] { throw; });
                 ASSERT_EQ(shown.size(), 1);

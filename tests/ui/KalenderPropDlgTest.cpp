@@ -372,6 +372,31 @@ TEST(KalenderPropDlg, TextsFollowTheLanguage)
     Localizer().SetLanguage(0);
 }
 
+// Every font list of the sheet previews its fonts with the language's sample
+// sentence, as the text panel's list does.
+TEST(KalenderPropDlg, FontListsShowTheLanguagesSample)
+{
+    CalendarDoc c;
+    const struct {
+        int Language;
+        const char* Sample;
+    } cases[] = {{0, "Franz jagt im komplett ..."},
+                 {4, "El veloz murciélago hindú ..."},
+                 {9, "Pa's wijze lynx bezag ..."}};
+    for (const auto& l : cases) {
+        SCOPED_TRACE(l.Language);
+        Localizer().SetLanguage(l.Language);
+        auto dlg = Sheet(c.Jan);
+        for (const TKalenderPropDlg::TBereich& b : dlg->Bereiche) {
+            EXPECT_EQ(b.FontName->PreviewText, QString::fromUtf8(l.Sample));
+            b.FontName->PreviewItem(0);
+            EXPECT_TRUE(b.FontName->FontWindow->Text().endsWith(QStringLiteral(" - ") + QString::fromUtf8(l.Sample)))
+                << b.FontName->FontWindow->Text().toStdString();
+        }
+    }
+    Localizer().SetLanguage(0);
+}
+
 // ---- side panel ---------------------------------------------------------------------------------
 
 TEST(SFormKalender, YearButtonsStopAtTheLimitsAndSetEveryCalendar)

@@ -681,8 +681,9 @@ TEST(MainViewDrop, ALargePictureLoadsWhileTheWindowIsServed)
 }
 
 // A file that holds no picture, or is gone since it was listed, is named in
-// the picture manager's message; the frame, the document and the undo list
-// stay as they were, and a clip-art drop adds no element.
+// the picture manager's message, in the program's language; the frame, the
+// document and the undo list stay as they were, and a clip-art drop adds no
+// element.
 TEST(MainViewDrop, AFileThatIsNoPictureChangesNothing)
 {
     CommandFixture f(0, 1);
@@ -703,27 +704,35 @@ TEST(MainViewDrop, AFileThatIsNoPictureChangesNothing)
         {"leer.jpg", "QwFileList", QByteArray()},
         {"fehlt.png", "QwFileList", std::nullopt},
         {"fehlt.png", "QwClipart", std::nullopt},
+        {"NoEsFoto.jpg", "QwFileList", QByteArray("Esto no es una foto.\n")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Name) + " " + c.Format);
-        const QString file = dir.filePath(c.Name);
-        if (c.Content) {
-            QFile out(file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(*c.Content);
+    const std::pair<int, const char*> languages[] = {{0, "Bild %1 konnte nicht geladen werden."},
+                                                     {4, "No se pudo cargar la imagen %1."},
+                                                     {9, "De afbeelding %1 kon niet worden geladen."}};
+    for (const auto& [language, message] : languages) {
+        Localizer().SetLanguage(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(language) + " " + c.Name + " " + c.Format);
+            const QString file = dir.filePath(c.Name);
+            if (c.Content) {
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(*c.Content);
+            }
+            f.Doc.Modified = false;
+            shown.clear();
+            auto mime = Payload(c.Format, FileList({file}));
+            DragTo(v, *mime, f.Px(f.Page(0), 50, 75), true);
+            EXPECT_EQ(f.Page(0)->Elements.Count(), elements);
+            EXPECT_EQ(shown, QStringList(QString::fromUtf8(message).arg(file)));
+            EXPECT_EQ(frame->RefIndex, held);
+            EXPECT_EQ(BildManager().FindItem(held)->RefCount, 1);
+            EXPECT_EQ(BildManager().Count(), 1);
+            EXPECT_FALSE(f.Doc.Modified);
+            EXPECT_EQ(GetUndoManager().Count(), 0);
         }
-        f.Doc.Modified = false;
-        shown.clear();
-        auto mime = Payload(c.Format, FileList({file}));
-        DragTo(v, *mime, f.Px(f.Page(0), 50, 75), true);
-        EXPECT_EQ(f.Page(0)->Elements.Count(), elements);
-        EXPECT_EQ(shown, QStringList("Bild " + file + " konnte nicht geladen werden."));
-        EXPECT_EQ(frame->RefIndex, held);
-        EXPECT_EQ(BildManager().FindItem(held)->RefCount, 1);
-        EXPECT_EQ(BildManager().Count(), 1);
-        EXPECT_FALSE(f.Doc.Modified);
-        EXPECT_EQ(GetUndoManager().Count(), 0);
     }
+    Localizer().SetLanguage(0);
 }
 
 TEST(MainViewDrop, ProgressTextTakesItsNumbersWithoutFormatting)

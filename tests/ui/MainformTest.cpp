@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Classes.h"
+#include "Consts.h"
 #include "Dialogs.h"
 #include "FBPictureElement.h"
 #include "Printers.h"
@@ -72,6 +73,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 #include <cerrno>
 #include <memory>
@@ -594,7 +596,14 @@ TEST(Master, FailedSaveNamesTheCauseAsAnError)
         {MissingFolder, 2, "Le fichier ou le dossier n'existe pas."},
         {LongName, 0, "Der Dateiname ist zu lang."},
         {LongName, 4, "El nombre del archivo es demasiado largo."},
+        {ReadOnlyFolder, 9, "U hebt geen toestemming om hier op te slaan."},
     };
+    // Whatever the product, the message speaks of the project.
+    const std::map<int, const char*> heading = {{0, "Das Projekt konnte nicht gespeichert werden:"},
+                                                {1, "The project could not be saved:"},
+                                                {2, "Impossible d'enregistrer le projet :"},
+                                                {4, "No se pudo guardar el proyecto:"},
+                                                {9, "Het project kon niet worden opgeslagen:"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "fault " << c.Fault << ", language " << c.Language);
         Window w;
@@ -652,9 +661,7 @@ TEST(Master, FailedSaveNamesTheCauseAsAnError)
         ASSERT_EQ(errors.size(), 1);
         const QStringList lines = errors[0].split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 3) << errors[0].toStdString();
-        const char* const heading[] = {"Das Album konnte nicht gespeichert werden:", "The album could not be saved:",
-                                       "Impossible d'enregistrer l'album :", nullptr, "No se pudo guardar el álbum:"};
-        EXPECT_EQ(lines[0], QString::fromUtf8(heading[c.Language]));
+        EXPECT_EQ(lines[0], QString::fromUtf8(heading.at(c.Language)));
         EXPECT_EQ(lines[2], QString::fromUtf8(c.Cause));
         EXPECT_EQ(FileBytes(saved), before);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("album.zpb")});
@@ -797,6 +804,120 @@ TEST(Master, DamagedProjectIsNamedWithItsCauseInTheLanguage)
     EXPECT_TRUE(w.Doc().FileName.isEmpty());
 }
 
+// Every error the program shows about a file, in each language, for names
+// that hold Cyrillic, Japanese and Polish letters and placeholders: the
+// message is the language's, names the file whole where its text puts it,
+// and has no "?" in place of a letter.
+TEST(Master, ErrorsNameTheirFileWholeInEveryLanguage)
+{
+    Window w;
+    TMaster& m = *w.M;
+    const QString folder = w.Path("Фотокнига 東京 Łódź ąęś čş %s %1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto inFolder = [&](const char* Name) { return folder + QLatin1Char('/') + QString::fromUtf8(Name); };
+    const auto write = [&](const char* Name, const QByteArray& Bytes) {
+        const QString name = inFolder(Name);
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+        return name;
+    };
+    QByteArray damagedBytes = SavedBook();
+    damagedBytes[20] = 2;  // the first record's marker
+    const QString damaged = write("Фотокнига 東京.zpb", damagedBytes);
+    const QString missing = inFolder("Нет 無い %s.zpb");
+    const QString noProject = write("Żółw %1.zpb", "Esto no es un proyecto.");
+    const QString secret = write("Секрет 秘密 %s.zpb", SavedBook());
+    const QString noPicture = write("NoEsFoto ł č ş 写真 %1.jpg", "Esto no es una foto.");
+    const QString secretPicture = write("Секрет 写真 %s.jpg", "JPEG");
+    const QString lockedFolder = inFolder("Только чтение %1");
+    ASSERT_TRUE(QDir().mkpath(lockedFolder));
+    const QString unsaved = lockedFolder + QStringLiteral("/kalender 東京 %s.zpb");
+    for (const QString& name : {secret, secretPicture})
+        ASSERT_TRUE(QFile::setPermissions(name, QFileDevice::Permissions()));
+    ASSERT_TRUE(QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    const auto master = [&](const char* Key) { return LocalizedString(&m, QString::fromUtf8(Key)); };
+    const auto notOpened = [&] { return master("Die Datei konnte nicht geöffnet werden:"); };
+    // The language's text with the file in its first placeholder, up to the next one.
+    const auto filled = [](const QString& Text, const QString& File) {
+        const QString whole = FillPlaceholders(Text, {File, QStringLiteral("\x01")});
+        return whole.left(whole.indexOf(QChar(1)));
+    };
+    const auto open = [&](const QString& Name) {
+        w.OpenName = Name;
+        m.mnuDateiOeffnen->trigger();
+    };
+    const auto addPicture = [](const QString& Name) { HandleExceptions([&] { BildManager().AddFile(Name); }); };
+    const struct {
+        const char* What;
+        std::function<QString()> Expected;  // in the current language
+        std::function<void()> Raise;
+    } cases[] = {
+        {"damaged project", [&] { return notOpened() + u' ' + damaged; },
+         [&] { open(damaged); }},
+        {"missing project", [&] { return notOpened() + u' ' + missing; },
+         [&] { open(missing); }},
+        {"unreadable project", [&] { return notOpened() + u' ' + secret; },
+         [&] {
+             const TNoPermissionOverride user;
+             open(secret);
+         }},
+        {"no project", [&] { return master("Die Datei ist keine Projektdatei:") + u' ' + noProject; },
+         [&] { open(noProject); }},
+        {"not saved", [&] { return master("Das Album konnte nicht gespeichert werden:") + u'\n' + unsaved; },
+         [&] {
+             const TNoPermissionOverride user;
+             w.SaveName = unsaved;
+             m.mnuDateiSpeichernUnterClick();
+         }},
+        {"no picture",
+         [&] { return filled(LocalizedDefaultString(QStringLiteral("Bild %s konnte nicht geladen werden.")), noPicture); },
+         [&] { addPicture(noPicture); }},
+        {"unreadable picture", [&] { return filled(LocalizedLibraryMessage(SFOpenErrorEx), secretPicture); },
+         [&] {
+             const TNoPermissionOverride user;
+             addPicture(secretPicture);
+         }},
+    };
+    // Every language the program offers, and German again however the test ends.
+    struct TLanguages {
+        uint16_t Offered = Localizer().SupportedLanguages();
+        TLanguages() { Localizer().SetSupportedLanguages(TLocalizer::DefaultSupportedLanguages); }
+        ~TLanguages()
+        {
+            Localizer().SetLanguage(0);
+            Localizer().SetSupportedLanguages(Offered);
+        }
+    } const languages;
+    std::map<std::string, QString> german;
+    for (int language : {0, 1, 2, 3, 4, 9}) {
+        Localizer().SetLanguage(language);
+        ASSERT_EQ(Localizer().LanguageIndex(), language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", " << c.What);
+            const QString expected = c.Expected();
+            if (language == 0)
+                german[c.What] = expected;
+            else
+                EXPECT_NE(expected, german[c.What]) << "no translation";
+            QStringList shown;
+            {
+                const ShownMessages messages([&](const QString& Text) { shown << Text; });
+                c.Raise();
+            }
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].contains(expected)) << shown[0].toStdString() << "\nexpected:\n"
+                                                     << expected.toStdString();
+            EXPECT_FALSE(shown[0].contains(u'?')) << shown[0].toStdString();
+        }
+    }
+    QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const QString& name : {secret, secretPicture})
+        QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(BildManager().Count(), 0);
+}
+
 // A project cut short opens with what it holds, says that it is damaged and
 // incomplete, and keeps no name, so that saving asks for a new one and the
 // rest of the original stays as it is.
@@ -878,7 +999,7 @@ TEST(Master, CloseAsksToSave)
         w.Doc().Modified = true;
         EXPECT_EQ(w.Close(), c.Closes);
         ASSERT_EQ(w.Asked.size(), 1);
-        EXPECT_EQ(w.Asked[0], QStringLiteral("Das aktuelle Album ist noch nicht gespeichert.\r\n"
+        EXPECT_EQ(w.Asked[0], QStringLiteral("Das aktuelle Projekt ist noch nicht gespeichert.\r\n"
                                              "Soll es jetzt gespeichert werden?"));
         EXPECT_EQ(QFile::exists(w.Path("a.zpb")), c.Saved);
         EXPECT_EQ(w.Doc().Modified, !c.Saved);
