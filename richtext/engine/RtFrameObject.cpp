@@ -180,9 +180,10 @@ void TRtFrameObject::HandleMove(TRtFrameObjectIcon* Handle, const QPoint& Global
         const int32_t g = std::abs(gx) >= std::abs(gy) ? gx : gy;
         gx = gy = g;
     }
+    // The least size, and a frame already below it does not grow while the mouse goes inwards.
     const bool line = dynamic_cast<TRtOHorzLine*>(DraggedObject()) != nullptr;
-    int32_t w = std::max(StartWidth + gx, 16);
-    const int32_t h = std::max(StartHeight + gy, line ? 8 : 16);
+    int32_t w = std::max(StartWidth + gx, std::min(StartWidth, 16));
+    const int32_t h = std::max(StartHeight + gy, std::min(StartHeight, line ? 8 : 16));
     if (KeepRatio && ratio_ != 0)
         w = Round32((h - 2 * HandleSize) * ratio_) + 2 * HandleSize;
     // The edges the handle does not move stay where they were.

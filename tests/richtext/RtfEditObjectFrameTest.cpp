@@ -29,11 +29,12 @@ protected:
             return nullptr;
         QApplication::processEvents();
         TTextObj* entry = E()->ObjRefList()->GetTextObj(E()->ObjRefList()->Count());
-        if (!entry || !entry->Object)
+        auto* obj = entry ? dynamic_cast<TRtObject*>(entry->Object) : nullptr;
+        if (!obj)
             return nullptr;
-        TLine* line = E()->CursorLine;
-        const QPoint at(E()->DocToScreen(E()->GetCharX(E()->CursorPar, line, E()->CursorPos - 1) + E()->LeftX) + W / 2,
-                        E()->DocToScreen(line->Top - E()->TopY) + line->Height / 2);
+        E()->CalcObjectScreenRect(obj);
+        const TRect r = obj->ObjRect;
+        const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
         QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, at);
         QApplication::processEvents();
         return Frame()->isVisible() && Frame()->Entry == entry ? entry : nullptr;
