@@ -959,6 +959,9 @@ bool TRtCustomRichText::RunTableCommand(int32_t Id)
         return RunChange([&] {
             e->SelectTableColumn(e->CursorPar);
             Id == rtcTableDeleteColumn ? e->DeleteMarkedCells() : e->SplitMarkedCells();
+            // The column's selection ran from its top cell to its bottom one, over the cells of the
+            // other columns between them: it goes with the column's marks.
+            e->ClearSelection(false);
             e->ReformatText(nullptr);
             e->Refresh();
         });

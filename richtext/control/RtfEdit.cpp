@@ -188,6 +188,9 @@ void TRtCustomRtfEdit::TakeCursorAttr()
                              afsHyphen, afsIsFootnote, afsBookmark, afsDelete, afsDBCSOne, afsDBCSTwo})
         a.Style.Exclude(bit);
     a.Tag = 0;
+    // The size fields hold the measured character's size (an object's picture size): the engine
+    // would take them as the size asked for the next picture.
+    a.Width = a.Height = 0;
     if (a.Style == e->CurrentAttr.Style && a.Font == e->CurrentAttr.Font && a.Size == e->CurrentAttr.Size &&
         a.TextColor == e->CurrentAttr.TextColor && a.BGColor == e->CurrentAttr.BGColor)
         return;

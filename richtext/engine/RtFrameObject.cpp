@@ -33,8 +33,6 @@ QColor ToQColor(TColor C)
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-int32_t Sign(int32_t V) { return V < 0 ? -1 : 1; }
-
 } // namespace
 
 // ---- handles ------------------------------------------------------------------------------------------
@@ -137,83 +135,75 @@ void TRtFrameObject::paintEvent(QPaintEvent*)
     }
 }
 
-void TRtFrameObject::HandleDown(TRtFrameObjectIcon* /*Handle*/, const QPoint& Global)
+void TRtFrameObject::HandleDown(TRtFrameObjectIcon* Handle, const QPoint& Global)
 {
-    if (Sizing)
+    if (Sizing || !Handle)
         return;
-    grabMouse();
+    // The handle takes the mouse's moves and its release until the drag ends.
+    Handle->grabMouse();
     Sizing = true;
     StartWidth = width();
     StartHeight = height();
     StartPoint = Global;
+    startPos_ = pos();
+    // A corner keeps the width-to-height ratio of the object it resizes.
+    KeepRatio = Handle->XFactor < 0;
+    const TRtObject* obj = DraggedObject();
+    ratio_ = KeepRatio && obj && obj->GetHeightTW() != 0 ? double(obj->GetWidthTW()) / obj->GetHeightTW() : 0;
     if (Env)
         Env->Moved = false;
+}
+
+TRtObject* TRtFrameObject::DraggedObject() const
+{
+    // The object the entry references is the one a drag resizes.
+    if (Entry)
+        if (auto* obj = dynamic_cast<TRtObject*>(Entry->Object))
+            return obj;
+    return Obj;
 }
 
 void TRtFrameObject::HandleMove(TRtFrameObjectIcon* Handle, const QPoint& Global)
 {
     if (!Sizing || PlacingHandles || !Handle)
         return;
-    int32_t dx = Global.x() - StartPoint.x();
-    int32_t dy = Global.y() - StartPoint.y();
-    if (Handle->XFactor == 0)
-        dx = 0;
-    if (Handle->YFactor == 0)
-        dy = 0;
+    // The frame follows the whole movement since the mouse went down on the handle.
+    int32_t dx = Handle->XFactor != 0 ? Global.x() - StartPoint.x() : 0;
+    int32_t dy = Handle->YFactor != 0 ? Global.y() - StartPoint.y() : 0;
     if (std::abs(dx) < 2 && std::abs(dy) < 2)
-        return;
-    const bool corner = Handle->XFactor < 0;
-    if (corner) {
-        KeepRatio = true;
-        const int32_t wt = Obj ? Obj->GetWidthTW() : 0;
-        const int32_t ht = Obj ? Obj->GetHeightTW() : 0;
-        ratio_ = ht != 0 ? double(wt) / ht : 0;
-        // The larger movement for both axes; a still axis follows the corner's diagonal.
-        const int32_t m = std::max(std::abs(dx), std::abs(dy));
-        const bool antiDiagonal = Handle->Kind == 2 || Handle->Kind == 6;
-        const int32_t sx = dx != 0 ? Sign(dx) : (antiDiagonal ? -Sign(dy) : Sign(dy));
-        const int32_t sy = dy != 0 ? Sign(dy) : (antiDiagonal ? -Sign(dx) : Sign(dx));
-        dx = sx * m;
-        dy = sy * m;
+        dx = dy = 0;
+    // What the frame grows by on each axis: a handle on the left or top edge grows it against the mouse.
+    int32_t gx = Handle->MovesLeft() ? -dx : dx;
+    int32_t gy = Handle->MovesTop() ? -dy : dy;
+    if (KeepRatio) {
+        // At a corner the larger movement counts for both axes.
+        const int32_t g = std::abs(gx) >= std::abs(gy) ? gx : gy;
+        gx = gy = g;
     }
-    int32_t left = x(), top = y(), w = width(), h = height();
-    if (Handle->XFactor != 0) {
-        if (Handle->MovesLeft()) {
-            left += dx;
-            w -= dx;
-            if (Env)
-                Env->Moved = true;
-        } else {
-            w += dx;
-        }
-    }
-    if (Handle->YFactor != 0) {
-        if (Handle->MovesTop()) {
-            top += dy;
-            h -= dy;
-            if (Env)
-                Env->Moved = true;
-        } else {
-            h += dy;
-        }
-    }
-    const bool line = dynamic_cast<TRtOHorzLine*>(Obj) != nullptr;
-    w = std::max(w, 16);
-    h = std::max(h, line ? 8 : 16);
+    // The least size, and a frame already below it does not grow while the mouse goes inwards.
+    const bool line = dynamic_cast<TRtOHorzLine*>(DraggedObject()) != nullptr;
+    int32_t w = std::max(StartWidth + gx, std::min(StartWidth, 16));
+    const int32_t h = std::max(StartHeight + gy, std::min(StartHeight, line ? 8 : 16));
     if (KeepRatio && ratio_ != 0)
         w = Round32((h - 2 * HandleSize) * ratio_) + 2 * HandleSize;
+    // The edges the handle does not move stay where they were.
+    const int32_t left = Handle->XFactor != 0 && Handle->MovesLeft() ? startPos_.x() + StartWidth - w : startPos_.x();
+    const int32_t top = Handle->YFactor != 0 && Handle->MovesTop() ? startPos_.y() + StartHeight - h : startPos_.y();
+    if (Env && (dx != 0 || dy != 0) &&
+        ((Handle->XFactor != 0 && Handle->MovesLeft()) || (Handle->YFactor != 0 && Handle->MovesTop())))
+        Env->Moved = true;
     setGeometry(left, top, w, h);
-    StartPoint += QPoint(dx, dy);
     PlaceHandles();
     update();
 }
 
-void TRtFrameObject::HandleUp(TRtFrameObjectIcon* /*Handle*/)
+void TRtFrameObject::HandleUp(TRtFrameObjectIcon* Handle)
 {
     if (!Sizing)
         return;
     TRtRTFTextInput* e = Env ? Env->Engine : nullptr;
-    releaseMouse();
+    if (Handle)
+        Handle->releaseMouse();
     Sizing = false;
     if (!e || !Obj || !Entry) {
         KeepRatio = false;

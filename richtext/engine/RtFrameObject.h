@@ -43,7 +43,7 @@ public:
     ~TRtFrameObject() override;
 
     void PlaceHandles();
-    // A handle drag, in screen (global) pixels.
+    // A handle drag, in screen (global) pixels; the frame follows the movement since the mouse went down.
     void HandleDown(TRtFrameObjectIcon* Handle, const QPoint& Global);
     void HandleMove(TRtFrameObjectIcon* Handle, const QPoint& Global);
     void HandleUp(TRtFrameObjectIcon* Handle);
@@ -78,5 +78,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
+    // The object a handle drag resizes.
+    TRtObject* DraggedObject() const;
     double ratio_ = 0;
+    QPoint startPos_;   // the frame's place when a handle drag began
 };

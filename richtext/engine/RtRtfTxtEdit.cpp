@@ -1219,6 +1219,11 @@ void TRtRTFTextInput::SetNumberStart(int32_t Value)
 
 void TRtRTFTextInput::ChangeParTabMask(uint64_t Mask, bool ClearTabs)
 {
+    // Only entries that hold a stop are added: a bit of a free entry is no stop, and no save holds it.
+    if (!ClearTabs)
+        for (size_t i = 0; i < 64; ++i)
+            if (Header()->Tabs[i].Pos == 0)
+                Mask &= ~(uint64_t(1) << i);
     BeginUndoGroup();
     ForEachSelectedPar([&](TParagraph* p) {
         SaveUndo(p, ukTabs, ulTabs);

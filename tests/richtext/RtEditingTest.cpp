@@ -338,6 +338,12 @@ TEST_F(Editing, ParagraphAttributesOfTheSelectedParagraphs)
     E->ChangeParTabMask(a, true);
     EXPECT_EQ(Par(1)->Tabs, b);
     EXPECT_TRUE(Par(1)->ChangeMask & 0x2000);
+    // Bits of entries that hold no tab stop are no stops: no save could hold them.
+    const uint64_t free = uint64_t(1) << 40;
+    ASSERT_EQ(E->Header()->Tabs[40].Pos, 0);
+    E->ChangeParTabMask(a | free, false);
+    EXPECT_EQ(Par(1)->Tabs, a | b);
+    EXPECT_EQ(Par(2)->Tabs, a | b);
 }
 
 TEST_F(Editing, PageLayoutLeavesValuesOfMinus1000)

@@ -289,6 +289,17 @@ TEST_F(FrameObject, SizesHaveTheirMinimums)
     E->Zooming = 100;
     EXPECT_EQ(obj->GetHeightTW(), 10);
 
+    // A frame lower than 16 pixels does not grow while the mouse goes inwards.
+    TTextObj* low = Env->InsertObject(Picture(40, 5), "");
+    Env->SelectObject(low);
+    ASSERT_EQ(f->height(), 13);
+    Drag(f, 5, {0, 100}, {0, 90});
+    EXPECT_EQ(f->height(), 13);
+    // The same drag going out again follows the mouse.
+    f->HandleMove(f->Handles[5], {0, 103});
+    EXPECT_EQ(f->height(), 16);
+    f->HandleUp(f->Handles[5]);
+
     // A horizontal line can be 8 pixels high.
     auto line = std::make_unique<TRtOHorzLine>();
     TTextObj* ref = Env->InsertObject(std::move(line), "");

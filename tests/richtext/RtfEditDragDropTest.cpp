@@ -731,3 +731,38 @@ TEST_F(RtfEditDragDrop, KeysTypedAfterALinksTargetGoInOutsideTheLink)
         EXPECT_EQ(run.Check(), "");
     }
 }
+
+// A Return after a link LibreOffice wrote, pasted at the end of a cell, goes in after the link's
+// target, as a typed key does: the link keeps its target and a save is read back the same.
+TEST_F(RtfEditDragDrop, AReturnAfterALinkPastedInACellGoesInAfterTheLink)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    QFile f(QStringLiteral(LUMI_TEST_DATA "/richtext/lo-hyperlink.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray visit = f.readAll();
+    // The link alone, and with text before it.
+    const QByteArray links[] = {visit, QByteArray(visit).replace("Visit ", "")};
+    for (const QByteArray& link : links)
+        for (const char* cell : {"a1", "b1"}) {
+            SCOPED_TRACE(std::string(cell) + (link == visit ? " after text" : " alone"));
+            Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 intro\\par"
+                         "\\trowd\\cellx2000\\cellx4000 a1\\cell b1\\cell\\row\\pard end\\par}");
+            UseUndoAndSaveRtf();
+            E()->SetCursorCharPos(Find(cell) + 2);
+            QGuiApplication::clipboard()->setMimeData(MimeOf(link.constData()).release());
+            Key(Qt::Key_V, Qt::ControlModifier);
+            ASSERT_NE(Text().find("Examplehttps://example.com/"), std::string::npos) << Text();
+            QTest::mouseClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(Find("https://")) + QPoint(1, 0));
+            Key(Qt::Key_Return);
+            const int32_t cr = Find("https://example.com/") + int32_t(std::strlen("https://example.com/"));
+            EXPECT_EQ(E()->GetCursorAbsPos(), cr + 1) << Text();
+            EXPECT_FALSE(AttrAt(cr)->Style.Has(afsHidden));
+            EXPECT_FALSE(AttrAt(cr)->Style.Has(afsHyperLink));
+            const std::string saved = TRtCommandRun::Save(*Rtf);
+            EXPECT_NE(saved.find("HYPERLINK \"https://example.com/\""), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("\\'0d"), std::string::npos) << saved;
+            Rtf->SetText(AnsiString(saved));
+            EXPECT_EQ(TRtCommandRun::Save(*Rtf), saved);
+            EXPECT_EQ(run.Check(), "");
+        }
+}

@@ -120,6 +120,32 @@ TEST_F(RtfEditMarkedCells, ABorderCommandOnTheCursorsCellLeavesNoCellMarked)
     }
 }
 
+// Delete Column and Insert Column with the cursor in a cell leave no selection behind: the next key
+// goes in at the cursor and takes no other cell's text.
+TEST_F(RtfEditMarkedCells, ColumnCommandsLeaveNoSelectionOverOtherCells)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    for (const int32_t id : {rtcTableDeleteColumn, rtcTableInsertColumn}) {
+        ClickAt(Find("a2") + 1);
+        uint8_t state = rtcmdClick;
+        Rtf->Execute(rtgTable, id, state);
+        EXPECT_FALSE(E()->HasCompleteSelection()) << id;
+        EXPECT_EQ(Selection().second, 0) << id;
+        EXPECT_EQ(E()->MarkedCells, 0) << id;
+        EXPECT_EQ(run.Check(), "") << id;
+        const std::string after = Text();
+        Type("Z");
+        std::string typed = Text();
+        ASSERT_NE(typed.find('Z'), std::string::npos) << id;
+        typed.erase(typed.find('Z'), 1);
+        EXPECT_EQ(typed, after) << id;
+        EXPECT_EQ(run.Check(), "") << id;
+        Rtf->Undo();
+        Rtf->Undo();
+        EXPECT_EQ(Text(), Start) << id;
+    }
+}
+
 // A drop from another control inserts what it brings where it is dropped, in a cell or beside the
 // table: the marked cells keep their text and are no longer marked.
 TEST_F(RtfEditMarkedCells, ADropFromAnotherControlLeavesTheMarkedCellsAsTheyAre)
