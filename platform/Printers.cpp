@@ -540,7 +540,7 @@ void TPrinter::BeginDoc()
             throw EPrinter(SInvalidPrinter, {});
         }
         // The printer tells no cause; the file's name may show it.
-        const int file = ::open(EncodeFileName(printerFile).constData(), O_WRONLY | O_CLOEXEC);
+        const int file = ::open(EncodeFileName(printerFile).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         const int error = file < 0 ? errno : 0;
         if (file >= 0)
             ::close(file);
