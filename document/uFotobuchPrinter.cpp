@@ -15,7 +15,6 @@
 #include "uQwRegistry.h"
 #include "ulocalize.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <cmath>
 #include <memory>
@@ -29,11 +28,10 @@ const char* const TextPreparing = "Drucken wird vorbereitet";
 const char* const TextPrintingPage = "Drucke Seite %d von %d";
 const char* const TextTwoSided = "Beidseitiges Drucken ist noch nicht implementiert";
 const char* const TextSettings = "Bitte stellen Sie folgende Eigenschaften für den ausgewählten Drucker ein:";
-const char* const TextPdfNotWritten = "Die PDF-Datei \"%s\" kann in diesem Ordner nicht geschrieben werden.";
 
 [[maybe_unused]] const bool TextsRegistered = [] {
     for (const char* text : {TextNoElements, TextPreparing, TextPrintingPage, TextTwoSided,
-                             TextSettings, TextPdfNotWritten, "Papierformat", "Papierart", "Randlosdruck",
+                             TextSettings, "Papierformat", "Papierart", "Randlosdruck",
                              "kein Randlosdruck"})
         Localizer().RegisterDefault(QStringLiteral("TFotobuchPrinter"), QString::fromUtf8(text),
                                     QString::fromUtf8(text));
@@ -41,24 +39,6 @@ const char* const TextPdfNotWritten = "Die PDF-Datei \"%s\" kann in diesem Ordne
 }();
 
 QString Text(const TObject* Obj, const char* Key) { return LocalizedString(Obj, QString::fromUtf8(Key)); }
-
-// Runs a step of the job that writes the printer's file. When the PDF
-// printer cannot write its file where the user asked for it, the user is
-// told so in their language.
-template <class TStep>
-void WriteJob(const TObject* Obj, TStep&& Step)
-{
-    try {
-        Step();
-    } catch (const EAbort&) {
-        throw;
-    } catch (const Exception&) {
-        const TPrinter& p = Printer();
-        if (!p.IsPdfPrinter() || p.PdfTarget().isEmpty())
-            throw;
-        throw Exception(FillPlaceholders(Text(Obj, TextPdfNotWritten), {QDir::toNativeSeparators(p.PdfTarget())}));
-    }
-}
 
 } // namespace
 
@@ -272,7 +252,7 @@ TPrinterDrawContext& TFotobuchPrinter::StartPage()
     if (FDC) {
         p.NewPage();
     } else {
-        WriteJob(this, [&p] { p.BeginDoc(); });
+        p.BeginDoc();  // a job that cannot start names the file and the cause
         FDC = std::make_unique<TPrinterDrawContext>();
         FDivisor = ResolutionDivisor(p.LogPixelsY());
     }

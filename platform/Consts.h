@@ -27,6 +27,9 @@ inline constexpr char SInvalidPrinter[] = "Printer selected is not valid";
 inline constexpr char SNoPrintingSystem[] = "The printing system cannot be reached";
 inline constexpr char SJobNotSpooled[] = "The print job could not be sent to the printer";
 inline constexpr char SJobNotSpooledEx[] = "The print job could not be sent to the printer: %s";
+inline constexpr char SPdfWriterNotStarted[] = "The PDF writer could not be started.";
+inline constexpr char SJobFileUnsafe[] =
+    "Other users may rename files in this folder, and without /proc the job cannot be written there safely.";
 // Conversions.
 inline constexpr char SInvalidInteger[] = "'%s' is not a valid integer value";
 inline constexpr char SInvalidFloat[] = "'%s' is not a valid floating point value";
@@ -58,6 +61,8 @@ inline constexpr TLibraryMessage LibraryMessages[] = {
     {"XSNoPrintingSystem", SNoPrintingSystem},
     {"XSJobNotSpooled", SJobNotSpooled},
     {"XSJobNotSpooledEx", SJobNotSpooledEx},
+    {"XSPdfWriterNotStarted", SPdfWriterNotStarted},
+    {"XSJobFileUnsafe", SJobFileUnsafe},
     {"XSInvalidInteger", SInvalidInteger},
     {"XSInvalidFloat", SInvalidFloat},
     {"XSInvalidFormat", SInvalidFormat},

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Consts.h"
 #include "Dialogs.h"
+#include "FileChecks.h"
 #include "SysUtils.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -494,47 +494,57 @@ void TPrinter::BeginDoc()
                 FPdfTarget += QStringLiteral(".pdf");
             FLastPdfFolder = QFileInfo(FPdfTarget).absolutePath();
         }
-        // Written beside the target and renamed over it when the job ends.
-        // The job file is made new (open for reading too, so that it can be
-        // checked when the job ends), by its bytes (a folder or a name that is
-        // no UTF-8 takes the job too), and never through a link: a file that
-        // already has the name (an unfinished download "X.pdf.part") is left
-        // alone and the job takes the next free name.
-        for (int n = 0; FJobFd < 0 && n < MaxJobFileNames; ++n) {
-            FJobFile = FPdfTarget + (n == 0 ? QStringLiteral(".part") : QStringLiteral(".%1.part").arg(n));
-            FJobFd = ::open(EncodeFileName(FJobFile).constData(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (FJobFd < 0 && errno != EEXIST)
-                break;
-        }
-    } else {
-        // Written to a file of our own and spooled when the job ends, so that
-        // an aborted job sends nothing. Not named *.pdf: the printer keeps its
-        // own engine and metrics and only writes to the file.
-        QTemporaryFile reserve(QDir::tempPath() + QStringLiteral("/lumiseite-XXXXXX.spool"));
-        if (reserve.open() && (FJobFd = ::fcntl(reserve.handle(), F_DUPFD_CLOEXEC, 0)) >= 0) {
-            FJobFile = reserve.fileName();
-            reserve.setAutoRemove(false);
-        }
     }
-    struct stat st {};
-    if (FJobFd < 0 || ::fstat(FJobFd, &st) != 0) {
-        const int error = errno;
-        const QString name = IsPdfPrinter() ? DisplayFileName(FPdfTarget) : QDir::tempPath();
+    // A PDF job is written beside the target and renamed over it when it
+    // ends. A system printer's job is written to a file of our own and spooled
+    // when it ends, so that an aborted job sends nothing; it is not named
+    // *.pdf: the printer keeps its own engine and metrics and only writes to
+    // the file. The job file is made new (open for reading too, so that it can
+    // be checked when the job ends), by its bytes (a folder or a name that is
+    // no UTF-8 takes the job too), and never through a link: a file that
+    // already has the name (an unfinished download "X.pdf.part") is left
+    // alone and the job takes the next free name.
+    const QString spoolFolder = QDir::tempPath();
+    for (int n = 0; FJobFd < 0 && n < MaxJobFileNames; ++n) {
+        FJobFile = !IsPdfPrinter() ? spoolFolder + QLatin1Char('/') + QString::fromLatin1(TemporaryName("lumiseite-spool-"))
+                   : n == 0        ? FPdfTarget + QStringLiteral(".part")
+                                   : FPdfTarget + QStringLiteral(".%1.part").arg(n);
+        FJobFd = ::open(EncodeFileName(FJobFile).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        IsPdfPrinter() ? 0666 : 0600);
+        if (FJobFd < 0 && errno != EEXIST)
+            break;
+    }
+    // A job that cannot start names its file and the cause.
+    const auto cannotCreate = [this, &spoolFolder](const QString& Cause) {
+        const QString name = IsPdfPrinter() ? DisplayFileName(FPdfTarget) : spoolFolder;
         DropJobFile();
-        throw EFCreateError(SFCreateErrorEx, {name, SysErrorMessage(error)});
-    }
+        throw EFCreateError(SFCreateErrorEx, {name, Cause});
+    };
+    struct stat st {};
+    if (FJobFd < 0 || ::fstat(FJobFd, &st) != 0)
+        cannotCreate(SysErrorMessage(errno));
     FJobDevice = st.st_dev;
     FJobInode = st.st_ino;
-    // The printer opens the file through the descriptor's link.
-    p.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(FJobFd));
+    QString cause;
+    const QString printerFile = PrinterFileName(cause);
+    if (printerFile.isEmpty())
+        cannotCreate(cause);
+    p.setOutputFileName(printerFile);
     p.setDocName(Title);
     FCanvas = std::make_unique<TCanvas>(&p);
     QPainter* painter = FCanvas->Painter();  // the printer opens the file here
     if (!painter || !painter->isActive()) {
         FCanvas.reset();
-        DropJobFile();
-        throw EPrinter(SInvalidPrinter, {});
+        if (!IsPdfPrinter()) {
+            DropJobFile();
+            throw EPrinter(SInvalidPrinter, {});
+        }
+        // The printer tells no cause; the file's name may show it.
+        const int file = ::open(EncodeFileName(printerFile).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int error = file < 0 ? errno : 0;
+        if (file >= 0)
+            ::close(file);
+        cannotCreate(error ? SysErrorMessage(error) : LocalizedLibraryMessage(SPdfWriterNotStarted));
     }
     FPrinting = true;
     FPageNumber = 1;
@@ -546,6 +556,30 @@ void TPrinter::NewPage()
         throw EPrinter(SNotPrinting, {});
     FDevice->newPage();
     ++FPageNumber;
+}
+
+QString TPrinter::PrinterFileName(QString& Cause) const
+{
+    // Where /proc is mounted, the descriptor's link leads to the job's own
+    // file whatever becomes of its name.
+    if (UnnamedFilesCanBeNamed())
+        return QStringLiteral("/proc/self/fd/%1").arg(FJobFd);
+    // Elsewhere the file's name, which keeps leading there only in a folder
+    // where no other user may put a link in its place.
+    const QString folder = ExtractFileDir(FJobFile);
+    const int fd = ::open(EncodeFileName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Cause = SysErrorMessage(errno);
+        return QString();
+    }
+    const bool shared = OthersMayRename(fd);
+    ::close(fd);
+    if (shared) {
+        Cause = LocalizedLibraryMessage(SJobFileUnsafe);
+        return QString();
+    }
+    return FJobFile;
 }
 
 bool TPrinter::JobFileHasItsName() const

@@ -196,6 +196,9 @@ private:
     QString SuggestedPdfName() const;
     // Removes the running job's file and closes it.
     void DropJobFile();
+    // The name the printer opens the running job's file by; empty, with the
+    // cause, where no name leads there safely.
+    QString PrinterFileName(QString& Cause) const;
     // True while the job file's name still leads to the file the job made.
     bool JobFileHasItsName() const;
 
@@ -215,7 +218,8 @@ private:
     int FJobFd = -1;         // open while the job runs
     dev_t FJobDevice = 0;    // the job file's identity
     ino_t FJobInode = 0;
-    // How many names "<target>.part", "<target>.1.part", ... a PDF job tries.
+    // How many names a job tries for its file ("<target>.part",
+    // "<target>.1.part", ... for a PDF job).
     static constexpr int MaxJobFileNames = 100;
 };
 

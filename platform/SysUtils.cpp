@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 #include "Consts.h"
+#include "FileChecks.h"
 
 #include "Charsets.h"
 
@@ -1069,16 +1070,14 @@ bool RemoveFile(int DirFd, const char* Name, int Fd)
     return known && RemoveEntryAt(DirFd, Name, held) == 0;
 }
 
-// Whether a file made without a name can get one: through /proc/self/fd,
-// which chroots and small sandboxes may lack.
+} // namespace
+
 bool UnnamedFilesCanBeNamed()
 {
     struct stat st {};
     return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether users other than this one may rename entries of the folder Fd:
-// it may be written by others, and is not sticky, or sticky but theirs.
 bool OthersMayRename(int Fd)
 {
     struct stat st {};
@@ -1088,6 +1087,8 @@ bool OthersMayRename(int Fd)
         return st.st_uid != ::geteuid() && st.st_uid != 0;
     return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
+
+namespace {
 
 bool NoRoomForBin(int Error)
 {

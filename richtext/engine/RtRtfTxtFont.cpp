@@ -342,7 +342,10 @@ void TRtRTFTextPaint::BuildWidthTable(TRtWidthTable& Table, const TAttr& Attr)
         Table.LineHeight = height;
     }
     Table.Widths[160] = Table.Widths[32];
-    if (!KeepEuroWidth)
+    // Code 128 takes the width of "C" only where no face draws its character:
+    // a glyph that is drawn (the euro sign of Windows-1252) keeps its own
+    // advance, or the text after it stands apart from it.
+    if (!KeepEuroWidth && Table.Widths[128] <= 0)
         Table.Widths[128] = Table.Widths[67];
     if (OnMeasureChar)
         OnMeasureChar(this, Attr, Table.Charset, Table.LineHeight, Table.Ascent, Table.Widths);

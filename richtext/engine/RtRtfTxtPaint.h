@@ -492,7 +492,7 @@ private:
 
 protected:
     // Working state and switches of the text's own operations.
-    bool KeepEuroWidth = false;     // code 128 keeps its own width instead of that of "C"
+    bool KeepEuroWidth = false;     // code 128 keeps its width even where no face draws it
     bool FontMisSpelled = false, AttrBackgroundUsed = false, HotStyleActive = false;
     TColor FillColor = clNone;          // fixed fill colour of solid backgrounds, clNone: paper
     bool PaintingNumber = false;

@@ -77,6 +77,7 @@ void EndViewer(qint64 Pid)
     ending.start();
     while (!ProcessCommandLine(Pid).isEmpty() && ending.elapsed() < 10000)
         QThread::msleep(10);
+    EXPECT_TRUE(ProcessCommandLine(Pid).isEmpty()) << "waited 10 s for the viewer " << Pid << " to end";
 }
 
 } // namespace

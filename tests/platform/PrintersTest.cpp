@@ -1,5 +1,6 @@
 // The printer object: the device settings block byte for byte and its refusal
 // of foreign or damaged blocks, the PDF printer's list entry and its job.
+#include "Consts.h"
 #include "Dialogs.h"
 #include "Printers.h"
 
@@ -355,6 +356,14 @@ TEST(Printer, SystemPrinterSpoolsOnlyAFinishedJob)
 
 namespace {
 
+// Whether the calling thread has a mount namespace of its own, made on first
+// use, so that what a test mounts there no one else sees (root only).
+bool OwnMountNamespace()
+{
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
 // A folder on a tmpfs of Size bytes: a disk that fills up. The tmpfs is
 // mounted in a mount namespace of the calling thread's own, so no one else
 // sees it; only root can make one (Skipped says why not).
@@ -365,10 +374,8 @@ struct TSmallDisk {
             Skipped = "only root mounts a tmpfs here";
             return;
         }
-        static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
-                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         const QByteArray options = "size=" + QByteArray::number(Size);
-        Mounted = own && Top.isValid() &&
+        Mounted = OwnMountNamespace() && Top.isValid() &&
                   ::mount("lumi-test", QFile::encodeName(Top.path()).constData(), "tmpfs", 0, options.constData()) == 0;
         if (!Mounted)
             Skipped = "cannot mount a tmpfs here";
@@ -467,12 +474,36 @@ TEST(Printer, JobOnAFullDiskFailsWithTheCauseAndKeepsTheOlderFile)
     p.Refresh();
 }
 
-// The PDF job's own file is made new: a file that already has its name (an
-// unfinished download) is neither emptied nor renamed over the target, and
-// a link planted under that name leads the job nowhere.
-TEST(Printer, PdfJobFileIsMadeNewAndFollowsNoLink)
+namespace {
+
+// While it lives, the calling thread sees an empty /proc, as in a chroot or a
+// small sandbox (root only; Skipped says why not).
+struct THiddenProc {
+    THiddenProc()
+    {
+        if (::geteuid() != 0)
+            Skipped = "only root hides /proc here";
+        else if (!OwnMountNamespace() || ::mount("lumi-test", "/proc", "tmpfs", 0, "size=16k") != 0)
+            Skipped = "cannot hide /proc here";
+        else
+            Hidden = true;
+    }
+    ~THiddenProc()
+    {
+        if (Hidden)
+            ::umount2("/proc", MNT_DETACH);
+    }
+    bool Hidden = false;
+    std::string Skipped;
+};
+
+// Prints a page to Album.pdf and Urlaub.pdf in Folder. A file that already
+// has the job file's name (an unfinished download) is neither emptied nor
+// renamed over the target, and a link planted under that name leads the job
+// nowhere; an older Urlaub.pdf stays until the new one is whole.
+void PrintBesideTakenJobFileNames(const QString& Folder)
 {
-    QTemporaryDir dir;
+    const QDir dir(Folder);
     TPrinter& p = Printer();
     p.SetPrinterIndex(int(p.Printers().indexOf(QStringLiteral("PDF-Datei"))));
     const auto write = [](const QString& Name, const QByteArray& Bytes) {
@@ -482,12 +513,16 @@ TEST(Printer, PdfJobFileIsMadeNewAndFollowsNoLink)
     };
     write(dir.filePath(QStringLiteral("Album.pdf.part")), "half a download");
     write(dir.filePath(QStringLiteral("fremd")), "someone else's file");
+    write(dir.filePath(QStringLiteral("Urlaub.pdf")), "the older file");
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("fremd")), dir.filePath(QStringLiteral("Urlaub.pdf.part"))));
     for (const char* name : {"Album.pdf", "Urlaub.pdf"}) {
         SCOPED_TRACE(name);
         p.OutputFileName = dir.filePath(QString::fromLatin1(name));
         p.BeginDoc();
         p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+        if (p.OutputFileName.endsWith(QStringLiteral("Urlaub.pdf"))) {
+            EXPECT_EQ(FileBytes(p.OutputFileName), QByteArray("the older file"));
+        }
         p.EndDoc();
         EXPECT_TRUE(FileBytes(p.OutputFileName).startsWith("%PDF-"));
     }
@@ -495,8 +530,62 @@ TEST(Printer, PdfJobFileIsMadeNewAndFollowsNoLink)
     EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("Album.pdf.part"))), QByteArray("half a download"));
     EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("fremd"))), QByteArray("someone else's file"));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Urlaub.pdf.part"))).isSymLink());
-    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::System);
+    QStringList files = dir.entryList(QDir::Files | QDir::System);
     files.sort();
     EXPECT_EQ(files, QStringList({QStringLiteral("Album.pdf"), QStringLiteral("Album.pdf.part"), QStringLiteral("Urlaub.pdf"),
                                   QStringLiteral("Urlaub.pdf.part"), QStringLiteral("fremd")}));
+}
+
+} // namespace
+
+TEST(Printer, PdfJobFileIsMadeNewAndFollowsNoLink)
+{
+    QTemporaryDir dir;
+    PrintBesideTakenJobFileNames(dir.path());
+}
+
+// Without /proc the printer opens the job file by its name: PDF files are
+// written as with it, and a system printer's job is spooled. In a folder
+// where other users may rename files, one could put a link in the job
+// file's place before the printer opens it: there the job does not start,
+// and says why.
+TEST(Printer, JobsWithoutProc)
+{
+    QTemporaryDir dir, shared, temp;
+    const THiddenProc noProc;
+    if (!noProc.Hidden)
+        GTEST_SKIP() << noProc.Skipped;
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/proc/self/fd")));
+    PrintBesideTakenJobFileNames(dir.path());
+
+    TPrinter& p = Printer();
+    ASSERT_TRUE(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    p.OutputFileName = shared.filePath(QStringLiteral("Album.pdf"));
+    try {
+        p.BeginDoc();
+        ADD_FAILURE() << "the job started in a folder that others may change";
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.text().contains(p.OutputFileName)) << e.what();
+        EXPECT_TRUE(e.text().contains(LocalizedLibraryMessage(SJobFileUnsafe))) << e.what();
+    }
+    EXPECT_FALSE(p.Printing());
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::Files | QDir::System), QStringList());
+    p.OutputFileName.clear();
+
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    SystemPrintersHook = [] { return QStringList{QStringLiteral("Testdrucker")}; };
+    QByteArray spooled;
+    SpoolJobHook = [&](const TSpoolJob& Job) { spooled = FileBytes(Job.FileName); };
+    p.Refresh();
+    p.SetPrinterIndex(0);
+    p.BeginDoc();
+    p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+    p.EndDoc();
+    EXPECT_TRUE(spooled.startsWith("%PDF-")) << spooled.left(20).toStdString();
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList()) << "no job file is left behind";
+    SpoolJobHook = nullptr;
+    SystemPrintersHook = nullptr;
+    qputenv("TMPDIR", oldTemp);
+    p.Refresh();
 }

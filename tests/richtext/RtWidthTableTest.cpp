@@ -1,4 +1,5 @@
 #include "RtEngineTestSupport.h"
+#include "Canvas.h"
 #include "Charsets.h"
 
 namespace {
@@ -31,10 +32,29 @@ TEST_F(RtWidthTables, LiberationSansAt96DpiMeasuresItsOwnAdvances)
     EXPECT_EQ(t->Widths['i'], 3);
     EXPECT_EQ(t->Widths['m'], 12);
     EXPECT_EQ(t->Widths[160], t->Widths[32]);
-    EXPECT_EQ(t->Widths[128], t->Widths['C']);
+    EXPECT_EQ(t->Widths['C'], 11);
+    EXPECT_EQ(t->Widths[128], 8);  // the euro sign, as its glyph is drawn
     EXPECT_GT(t->LineHeight, 15);
     EXPECT_GT(t->Ascent, 10);
     EXPECT_LT(t->Ascent, t->LineHeight);
+}
+
+// The euro sign (code 128 of Windows-1252) is as wide as the glyph drawn for
+// it, so that the text after it follows without a gap.
+TEST_F(RtWidthTables, TheEuroSignIsAsWideAsItsGlyph)
+{
+    Attach();
+    for (const char* font : {"Liberation Sans", "Liberation Serif", "Arial"})
+        for (const uint16_t size : {10, 11, 24}) {
+            SCOPED_TRACE(std::string(font) + " " + std::to_string(size));
+            const TAttr a = AttrOf(font, size);
+            E->UpdateCharWidths(&a);
+            const TRtWidthTable* t = E->CurrentWidths();
+            ASSERT_NE(t, nullptr);
+            ASSERT_TRUE(t->Face.supportsCharacter(0x20AC));
+            EXPECT_EQ(t->Widths[128], Round32(CharAdvance(t->Face, U'\u20AC', ANSI_CHARSET) * t->Scale));
+            EXPECT_LT(t->Widths[128], t->Widths['C']);
+        }
 }
 
 TEST_F(RtWidthTables, LiberationSansLinesBreakAfterTheLastFittingWord)

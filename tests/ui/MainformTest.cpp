@@ -1628,25 +1628,56 @@ TEST(Master, PdfFileNamedAfterTheProjectAndUnwritableFolderReported)
     EXPECT_THROW(w.M->BtnAlbumDruckenClick(), EAbort);
     EXPECT_EQ(suggested.join('|').toStdString(), "Unbenannt.pdf|Untitled.pdf|projekt1.pdf");
 
-    // A folder that cannot be written: here a plain file stands where the folder should be.
+    // A job that cannot start names its file and the cause, in the language:
+    // a plain file where the folder should be, a folder that may not be
+    // written, and a name whose every job file name is taken.
     QFile blocker(w.Path("kein-ordner"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    target = w.Path("kein-ordner/projekt1.pdf");
-    const QString shown = QDir::toNativeSeparators(target);
-    const std::pair<int, QString> expected[] = {
-        {0, "Die PDF-Datei \"" + shown + "\" kann in diesem Ordner nicht geschrieben werden."},
-        {1, "The PDF file \"" + shown + "\" cannot be written in this folder."}};
-    for (const auto& [language, text] : expected) {
-        Localizer().SetLanguage(language);
-        try {
-            w.M->BtnAlbumDruckenClick();
-            ADD_FAILURE() << "no error in language " << language;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.text().toStdString(), text.toStdString());
-        }
-        EXPECT_FALSE(p.Printing());
+    ASSERT_TRUE(QDir(w.Dir.path()).mkdir("gesperrt"));
+    ASSERT_TRUE(QFile::setPermissions(w.Path("gesperrt"), QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir(w.Dir.path()).mkdir("vergeben"));
+    for (int n = 0; n < 100; ++n) {
+        QFile taken(w.Path("vergeben/projekt1.pdf") + (n ? QStringLiteral(".%1.part").arg(n) : QStringLiteral(".part")));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     }
+    const int languages[] = {0, 1, 4, 9};
+    const char* const cannotCreate[] = {"Die Datei \"%1\" kann nicht angelegt werden. %2",
+                                        "Cannot create file \"%1\". %2", "No se puede crear el archivo \"%1\". %2",
+                                        "Kan het bestand \"%1\" niet maken. %2"};
+    const struct {
+        const char* Target;
+        const char* Causes[4];
+    } cases[] = {
+        {"kein-ordner/projekt1.pdf",
+         {"Ein Teil des Pfades ist kein Ordner.", "A part of the path is not a folder.",
+          "Una parte de la ruta no es una carpeta.", "Een deel van het pad is geen map."}},
+        {"gesperrt/projekt1.pdf",
+         {"Sie haben dafür keine Berechtigung.", "You do not have permission for this.",
+          "No tiene permiso para hacer esto.", "U hebt hiervoor geen toestemming."}},
+        {"vergeben/projekt1.pdf",
+         {"Eine Datei oder ein Ordner dieses Namens existiert bereits.",
+          "A file or folder of this name already exists.", "Ya existe un archivo o una carpeta con este nombre.",
+          "Er bestaat al een bestand of map met deze naam."}},
+    };
+    for (const auto& c : cases) {
+        target = w.Path(c.Target);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(std::string(c.Target) + " in language " + std::to_string(languages[i]));
+            Localizer().SetLanguage(languages[i]);
+            try {
+                const TNoPermissionOverride asAUser;
+                w.M->BtnAlbumDruckenClick();
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.text().toStdString(),
+                          QString::fromUtf8(cannotCreate[i]).arg(target, QString::fromUtf8(c.Causes[i])).toStdString());
+            }
+            EXPECT_FALSE(p.Printing());
+        }
+    }
+    EXPECT_EQ(QDir(w.Path("gesperrt")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(w.Path("vergeben")).entryList(QDir::Files).size(), 100);
     Localizer().SetLanguage(0);
     // The next job in a folder that can take it is printed.
     target = w.Path("projekt1.pdf");

@@ -1,4 +1,5 @@
 #include "../common/Latin1Folder.h"
+#include "../common/Waits.h"
 #include "DragDrop.h"
 #include "DropSource.h"
 #include "FMainform.h"
@@ -63,17 +64,14 @@ bool IsInside(const QWidget* W, const QWidget* Sheet)
     return false;
 }
 
-// Presses on the item of List at Row and moves out of the drag box after
-// the drag delay.
+// Presses on the item of List at Row and moves out of the drag box until
+// the drag starts.
 void DragItem(TMaster& M, TQwListview* List, int Row)
 {
     QWidget* view = List->viewport();
     const QPoint p = List->visualItemRect(List->item(Row)).center();
-    const QPoint far = p + QPoint(QApplication::startDragDistance() + 5, 0);
-    QTimer::singleShot(DragStartDelay + 30, view, [view, far] {
-        QCoreApplication::postEvent(view, new QMouseEvent(QEvent::MouseMove, QPointF(far), QPointF(view->mapToGlobal(far)),
-                                                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier));
-    });
+    const TDragMoves moves(view, p + QPoint(QApplication::startDragDistance() + 5, 0),
+                           "the drag of row " + std::to_string(Row) + " to start");
     M.LeftListMouseDown(List, p);
 }
 
@@ -100,8 +98,8 @@ void SettleTree(TShellTreeViewEx* Tree)
 {
     QElapsedTimer clock;
     clock.start();
-    while ((!Tree->InitialSelectionDone() || clock.elapsed() < Tree->ChangeDelay + 200) && clock.elapsed() < 15000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitFor([&] { return Tree->InitialSelectionDone() && clock.elapsed() >= Tree->ChangeDelay + 200; },
+            "the folder tree to select and report its start folder");
 }
 
 // Shows the pictures of Folder in the picture list.
@@ -185,9 +183,7 @@ TEST(Master, LeftPanelHostsThePictureBrowserAndTheLists)
     m->ShellTreeBilder->SelectPidl(list.get());
     QElapsedTimer clock;
     clock.start();
-    while (m->ThumbnailsBilder->count() != 1 && clock.elapsed() < 15000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_EQ(m->ThumbnailsBilder->count(), 1);
+    ASSERT_TRUE(WaitFor([&] { return m->ThumbnailsBilder->count() == 1; }, "the chosen folder's one picture in the list"));
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(m->ThumbnailsBilder->PicList().Items(0)->ShellItem->DisplayName, "x.png");
     m.reset();
@@ -306,10 +302,7 @@ TEST(Master, VanishedFolderIsReportedInTheLanguage)
         tree->Notification()->SetActive(false);  // it goes unnoticed
         ASSERT_TRUE(QDir().rmdir(gone));
         tree->setCurrentItem(node);
-        QElapsedTimer clock;
-        clock.start();
-        while (!tree->findChild<QMessageBox*>() && clock.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        WaitFor([&] { return tree->findChild<QMessageBox*>() != nullptr; }, "the message on the folder that is gone");
         auto* box = tree->findChild<QMessageBox*>();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.Title));
@@ -343,8 +336,8 @@ TEST(Master, PictureListFollowsItsFolderRenamedElsewhere)
     // and the selection's delay has run out: only then is the folder renamed,
     // so that no report of the selection shows the folder at its new place.
     const int delay = m->ShellTreeBilder->ChangeDelay;
-    while ((!m->ShellTreeBilder->InitialSelectionDone() || clock.elapsed() < delay + 200) && clock.elapsed() < 15000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitFor([&] { return m->ShellTreeBilder->InitialSelectionDone() && clock.elapsed() >= delay + 200; },
+            "the folder tree to select and report its start folder");
     TThumbnailListview* list = m->ThumbnailsBilder;
     ASSERT_EQ(SsIdListToNativePath(list->Enumerator().RootPidl()), base + "/Urlaub");
     const QByteArray renamed = base + "/Gr\xfc\xdf" "e";
@@ -353,9 +346,8 @@ TEST(Master, PictureListFollowsItsFolderRenamedElsewhere)
         QByteArray path;
         ~Cleanup() { SsRemoveEntry(path); }
     } cleanup{renamed};
-    clock.restart();
-    while (SsIdListToNativePath(list->Enumerator().RootPidl()) != renamed && clock.elapsed() < 15000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitFor([&] { return SsIdListToNativePath(list->Enumerator().RootPidl()) == renamed; },
+            "the picture list to follow its renamed folder");
     EXPECT_EQ(SsIdListToNativePath(list->Enumerator().RootPidl()), renamed);
     ASSERT_EQ(list->PicList().Count(), 1);
     EXPECT_EQ(list->PicList().Items(0)->ShellItem->NativePath(), renamed + "/a.png");

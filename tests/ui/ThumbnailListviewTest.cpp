@@ -1,4 +1,5 @@
 #include "../common/Latin1Folder.h"
+#include "../common/Waits.h"
 #include "Graphics.h"
 #include "SsNamespace.h"
 #include "SsContextMenu.h"
@@ -585,16 +586,6 @@ TEST(ThumbnailListview, ThumbnailsAndSizesFollowTheCameraOrientation)
 }
 
 namespace {
-// Runs the event loop until Done holds or the generous limit is up.
-bool WaitFor(const std::function<bool()>& Done, int Ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return Done();
-}
-
 // A picture file written at Path (the system's bytes).
 void WritePictureBytes(const QByteArray& Path, QSize Size, QColor Colour)
 {
@@ -677,7 +668,8 @@ TEST(ThumbnailListview, FollowsItsFolder)
     WritePictureBytes(folder + "/p10.png", QSize(60, 20), Qt::yellow);
     auto names = [&] { return f.Names(); };
     ASSERT_TRUE(WaitFor([&] { return names().contains("neu.png") && !names().contains("p05.png") &&
-                                     names().contains("q07.png") && !names().contains("p07.png"); }))
+                                     names().contains("q07.png") && !names().contains("p07.png"); },
+                        "the list to show the new, removed and renamed pictures"))
         << names().join(',').toStdString();
     std::cout << "followed in " << clock.elapsed() << " ms\n";
     EXPECT_EQ(f.list->count(), 30);
@@ -699,7 +691,8 @@ TEST(ThumbnailListview, FollowsItsFolder)
     const QByteArray moved = folder + "-moved";
     ASSERT_EQ(::rename(folder.constData(), moved.constData()), 0);
     WritePictureBytes(moved + "/danach.png", QSize(8, 8), Qt::green);
-    const bool followed = WaitFor([&] { return names().contains("danach.png"); });
+    const bool followed =
+        WaitFor([&] { return names().contains("danach.png"); }, "the list to follow its renamed folder");
     ::rename(moved.constData(), folder.constData());
     ASSERT_TRUE(followed) << names().join(',').toStdString();
     f.Finish();
@@ -724,7 +717,7 @@ TEST(ThumbnailListview, ShowsTheFolderMadeAnewAtItsPath)
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     WritePictureBytes(folder + "/a.png", QSize(16, 12), Qt::blue);
     WritePictureBytes(folder + "/neu.png", QSize(8, 8), Qt::green);
-    ASSERT_TRUE(WaitFor([&] { return f.Names() == QStringList({"a.png", "neu.png"}); }))
+    ASSERT_TRUE(WaitFor([&] { return f.Names() == QStringList({"a.png", "neu.png"}); }, "the folder made anew"))
         << f.Names().join(',').toStdString();
     EXPECT_EQ(SsIdListToNativePath(f.list->Enumerator().RootPidl()), folder);
     f.Finish();
@@ -733,7 +726,8 @@ TEST(ThumbnailListview, ShowsTheFolderMadeAnewAtItsPath)
     EXPECT_EQ(f.Pic("neu.png")->ShellItem->NativePath(), folder + "/neu.png");
     // The new folder changes: the list sees it.
     WritePictureBytes(folder + "/danach.png", QSize(8, 8), Qt::green);
-    EXPECT_TRUE(WaitFor([&] { return f.Names().contains("danach.png"); })) << f.Names().join(',').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return f.Names().contains("danach.png"); }, "a picture written to the new folder"))
+        << f.Names().join(',').toStdString();
 }
 
 // A running import sends a notice every 100 ms: the list shows what came at
@@ -815,10 +809,12 @@ TEST(ThumbnailListview, FollowsAFolderMadeAgainUnderItsName)
         const TPicData* pic = f.Pic(name);
         return pic && pic->Thumbnail() && pic->Thumbnail()->size() == size;
     };
-    EXPECT_TRUE(WaitFor([&] { return shows("IMG_0001.png", QSize(20, 10)) && shows("IMG_0002.png", QSize(8, 8)); }))
+    EXPECT_TRUE(WaitFor([&] { return shows("IMG_0001.png", QSize(20, 10)) && shows("IMG_0002.png", QSize(8, 8)); },
+                        "the thumbnails of the first two imported pictures"))
         << f.Names().join(',').toStdString();
     WritePictureBytes(folder + "/IMG_0003.png", QSize(6, 4), Qt::green);
-    EXPECT_TRUE(WaitFor([&] { return shows("IMG_0003.png", QSize(6, 4)); })) << f.Names().join(',').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return shows("IMG_0003.png", QSize(6, 4)); }, "the thumbnail of the third imported picture"))
+        << f.Names().join(',').toStdString();
 }
 
 // Ctrl+C puts the selected pictures on the clipboard as files, by the bytes
@@ -859,7 +855,8 @@ TEST(ThumbnailListview, CopyPutsTheSelectedFilesOnTheClipboard)
     tree.SetRootFolder(dir.path());
     tree.resize(300, 300);
     tree.show();
-    ASSERT_TRUE(WaitFor([&] { return tree.topLevelItem(0) && tree.InitialSelectionDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return tree.topLevelItem(0) && tree.InitialSelectionDone(); },
+                        "the folder tree to select its start folder"));
     tree.topLevelItem(0)->setExpanded(true);
     QTreeWidgetItem* target = nullptr;
     ASSERT_TRUE(WaitFor([&] {
@@ -867,7 +864,7 @@ TEST(ThumbnailListview, CopyPutsTheSelectedFilesOnTheClipboard)
             if (tree.topLevelItem(0)->child(i)->text(0) == "ziel")
                 target = tree.topLevelItem(0)->child(i);
         return target != nullptr;
-    }));
+    }, "the folder \"ziel\" in the tree"));
     tree.setCurrentItem(target);
     bool pasteEnabled = false;
     SsTrackPopupMenuHook = [&](QMenu& menu, const QPoint&) {

@@ -8,6 +8,7 @@
 // shows is checked and closed again, and its own such commands are run in turn.
 // Qt's own dialogs are checked against Qt's catalogue of the language.
 #include "../common/PlaceElement.h"
+#include "../common/Waits.h"
 #include "FBPictureElement.h"
 #include "FDateiNeuDlg.h"
 #include "FMainform.h"
@@ -37,7 +38,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -843,12 +843,12 @@ TEST(WindowTexts, DrawnTextsAndNamesBuiltFromDataAreTheLanguages)
     // The desktop's type database knows the project file type once the main window registered it.
     const QMimeDatabase types;
     const QString projectFile = QStringLiteral("Album.zpb");
-    QElapsedTimer t;
-    t.start();
-    while (types.mimeTypeForFile(projectFile, QMimeDatabase::MatchExtension).name()
-               != QLatin1String("application/x-zpb")
-           && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return types.mimeTypeForFile(projectFile, QMimeDatabase::MatchExtension).name() ==
+                   QLatin1String("application/x-zpb");
+        },
+        "the desktop's type database to know the project file type"));
 
     for (const TLanguage& language : Languages(*m)) {
         TWindowCheck check;

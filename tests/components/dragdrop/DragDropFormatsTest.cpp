@@ -2,9 +2,9 @@
 #include "DragDropMime.h"
 #include "DropSource.h"
 #include "DropTarget.h"
+#include "../../common/Waits.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -655,11 +655,7 @@ TEST(InterThreadDataObject, CallsRunOnTheOwnersThreadAndAnswerWithCopies)
         done = true;
     });
     const auto main = std::this_thread::get_id();
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!done)
+    if (!WaitFor([&] { return bool(done); }, "the worker thread's calls through the proxy"))
         proxy.Disconnect();  // no hang when it fails
     worker.join();
     EXPECT_EQ(got, S_OK);

@@ -2,11 +2,11 @@
 #include "DragDropFormats.h"
 #include "DropSource.h"
 #include "DropTarget.h"
+#include "../../common/Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -133,9 +133,7 @@ TEST(DragDrop, DetectDragStartWaitsForDelayAndLeavingTheBox)
     clock.start();
     PostMouse(&w, QEvent::MouseMove, press + QPoint(1, 1), Qt::NoButton, Qt::LeftButton);
     PostMouse(&w, QEvent::MouseMove, press + QPoint(far, 0), Qt::NoButton, Qt::LeftButton);
-    QTimer::singleShot(DragStartDelay + 60, [&] {
-        PostMouse(&w, QEvent::MouseMove, press + QPoint(far, 0), Qt::NoButton, Qt::LeftButton);
-    });
+    const TDragMoves later(&w, press + QPoint(far, 0), "the drag to start after its delay");
     EXPECT_TRUE(DetectDragStart(&w, press));
     EXPECT_GE(clock.elapsed(), DragStartDelay);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
@@ -148,15 +146,9 @@ TEST(DragDrop, DetectDragStartEndsOnRelease)
     w.show();
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
         PostMouse(&w, QEvent::MouseButtonRelease, QPoint(50, 50), b, Qt::NoButton);
-        // Were the release ignored, this late move would start a drag.
-        QTimer::singleShot(DragStartDelay + 20, [&] {
-            PostMouse(&w, QEvent::MouseMove, QPoint(150, 150), Qt::NoButton, Qt::LeftButton);
-        });
+        // Were the release ignored, these later moves would start a drag.
+        const TDragMoves later(&w, QPoint(150, 150), "the release to end the wait");
         EXPECT_FALSE(DetectDragStart(&w, QPoint(50, 50))) << b;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < DragStartDelay + 40)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     // A move with no button held ends it too.
     PostMouse(&w, QEvent::MouseMove, QPoint(150, 150), Qt::NoButton, Qt::NoButton);

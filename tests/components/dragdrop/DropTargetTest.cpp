@@ -2,6 +2,7 @@
 #include "DragDropMime.h"
 #include "DropSource.h"
 #include "DropTarget.h"
+#include "../../common/Waits.h"
 
 #include <QClipboard>
 #include <QDrag>
@@ -382,9 +383,7 @@ TEST(DropTarget, AutoScrollsWhileTheCursorRestsNearTheEdge)
     EXPECT_EQ(overEffects[0], DROPEFFECT_COPY | DROPEFFECT_SCROLL);  // copy and link accepted
 
     // No further drag-over comes while the cursor rests; the timer goes on.
-    while (clock.elapsed() < 15000 && ticks.size() < 4)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_GE(ticks.size(), 4u);
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() >= 4; }, "four ticks of the scroll timer"));
     EXPECT_GE(ticks[0], DragScrollDelay);
     for (size_t i = 1; i < ticks.size(); ++i)
         EXPECT_GE(ticks[i] - ticks[i - 1], DragScrollInterval - 1) << i;
@@ -444,16 +443,6 @@ TEST(DropTarget, PastesFromTheClipboard)
 }
 
 namespace {
-
-// Processes events until cond holds (false after a generous limit).
-bool WaitFor(const std::function<bool()>& cond)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!cond() && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
 
 // A drag of the program's own onto the fixture's widget, with a record of the
 // events on both sides and the thread each fired on.
@@ -540,7 +529,7 @@ TEST(DropTarget, AsyncDropFetchesOnTheTransferThread)
     EXPECT_FALSE(Send(&f.widget, QEvent::DragEnter, other.get(), QPoint(5, 5)).accepted);
     Leave(&f.widget);
 
-    ASSERT_TRUE(WaitFor([&] { return f.Ended(); }));
+    ASSERT_TRUE(WaitFor([&] { return f.Ended(); }, "the drag's asynchronous transfer to end"));
     // Every event on the main thread, the data filled on the worker, the
     // source's end before the target's.
     EXPECT_EQ(f.Events(), (std::vector<std::string>{"changing", "accept", "changing", "start", "drop", "accept",
@@ -589,7 +578,7 @@ TEST(DropTarget, AsyncTransferThatRaisesEndsTheOperationWithFailure)
             throw Exception("refused");
     };
     EXPECT_EQ(f.source.Execute(), drDropMove);
-    ASSERT_TRUE(WaitFor([&] { return f.Ended(); }));
+    ASSERT_TRUE(WaitFor([&] { return f.Ended(); }, "the drag's asynchronous transfer to end"));
     EXPECT_EQ(f.afterDrop, (std::vector<std::pair<TDragResult, bool>>{{drUnknown, true}}));
     EXPECT_FALSE(f.format->HasData());
     EXPECT_FALSE(f.target.AsyncTransfer());
@@ -614,7 +603,7 @@ TEST(DropTarget, SourceFreedDuringATransferLeavesNoData)
     ASSERT_TRUE(f.target.AsyncTransfer());
     // The thread's calls reach the source only on the main thread, which frees it first.
     delete source;
-    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    ASSERT_TRUE(WaitFor([&] { return ended; }, "the drag's asynchronous transfer to end"));
     EXPECT_FALSE(f.format->HasData());
     EXPECT_FALSE(f.target.AsyncTransfer());
 }

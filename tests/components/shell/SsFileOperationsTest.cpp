@@ -118,7 +118,7 @@ HRESULT RunVerb(TSsContextMenu& menu, int32_t verb, QWidget& window, uint32_t fl
 QString TakeMessage(QWidget& w)
 {
     QString text;
-    WaitFor([&] { return w.findChild<QMessageBox*>() != nullptr; }, 3000);
+    EXPECT_TRUE(WaitFor([&] { return w.findChild<QMessageBox*>() != nullptr; })) << "waited for a message box";
     if (auto* box = w.findChild<QMessageBox*>()) {
         text = box->text();
         delete box;
@@ -130,7 +130,7 @@ struct TreeFixture : ShellTreeFixture<TSsShellTreeView> {
     TreeFixture()
     {
         tree.show();
-        WaitFor([&] { return tree.InitialSelectionDone(); });
+        EXPECT_TRUE(WaitFor([&] { return tree.InitialSelectionDone(); })) << "waited for the tree's start folder";
     }
     QTreeWidgetItem* Select(QTreeWidgetItem* node)
     {

@@ -91,7 +91,7 @@ struct TreeFixture : ShellTreeFixture<TSsShellTreeView> {
     TreeFixture()
     {
         tree.show();
-        WaitFor([&] { return tree.InitialSelectionDone(); });
+        EXPECT_TRUE(WaitFor([&] { return tree.InitialSelectionDone(); })) << "waited for the tree's start folder";
     }
     QTreeWidgetItem* Select(const QString& name)
     {
@@ -236,7 +236,8 @@ TEST(SsShellController, TreeDeleteAsksFirstNamingTheFolderAndItsFiles)
         QString counted;
         SsQuestionHook = [&](QMessageBox& box) {
             user.questions << box.text();
-            WaitFor([&] { return box.text().endsWith(QStringLiteral(": 3")); });
+            EXPECT_TRUE(WaitFor([&] { return box.text().endsWith(QStringLiteral(": 3")); }))
+                << "waited for the count of the files to delete";
             counted = box.text();
             return int(QMessageBox::No);
         };

@@ -60,7 +60,8 @@ struct LinkedFixture : ShellFixture {
         list.SetTreeView(&tree);
         tree.show();
         list.show();
-        WaitFor([&] { return tree.InitialSelectionDone() && list.CurrentFolder(); });
+        EXPECT_TRUE(WaitFor([&] { return tree.InitialSelectionDone() && list.CurrentFolder(); }))
+            << "waited for the tree to select its start folder and the list to show it";
     }
     ~LinkedFixture()
     {

@@ -44,7 +44,7 @@ struct TreeFixture : ShellTreeFixture<TSsShellTreeView> {
     TreeFixture()
     {
         tree.show();
-        WaitFor([&] { return tree.InitialSelectionDone(); });
+        EXPECT_TRUE(WaitFor([&] { return tree.InitialSelectionDone(); })) << "waited for the tree's start folder";
     }
 };
 }  // namespace
