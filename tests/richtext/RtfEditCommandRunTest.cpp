@@ -196,3 +196,21 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         EXPECT_EQ(d, "") << done;
     }
 }
+
+// Ctrl+Right among the lines that pasted paragraphs became inside a cell: past the line feed that
+// ends a line the caret stands at the next line's start, where a fresh layout puts it.
+TEST_F(RtControlTest, WordStepsPastTheLineFeedsOfACellGoToTheNextLinesStart)
+{
+    Rtf->resize(400, 320);
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 x\\par"
+                 "\\trowd\\cellx2000\\cellx4000 a\\cell b\\cell\\row y\\par}");
+    E()->SetCursorCharPos(3);
+    RtPasteRtf(*Rtf, "{\\rtf1\\ansi one two\\par three four five six seven\\par eight\\par}");
+    QApplication::processEvents();
+    ASSERT_EQ(RtViewDifferences(*Rtf), "");
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 14; ++i) {
+        Key(Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(RtViewDifferences(*Rtf), "") << "after Ctrl+Right " << i + 1;
+    }
+}
