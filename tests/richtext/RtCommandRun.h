@@ -139,8 +139,9 @@ inline TRtDrawnText RtDrawnText(TRtCustomRichText& Rtf)
         lines.removeDuplicates();
         Text = lines.join('\n').toStdString();
     };
-    drawn(t.Window, [&] { Rtf.RefreshView(); });
+    // The print first: the window is compared as a print leaves it.
     drawn(t.Print, [&] { Rtf.PrintText(0, 0); });
+    drawn(t.Window, [&] { Rtf.RefreshView(); });
     return t;
 }
 
