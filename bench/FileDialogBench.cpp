@@ -1,13 +1,19 @@
 // The file dialog entering a folder of 10,000 entries: from Enter on the
 // folder's name typed to the list drawn, against a plain listing of the same
-// folder (readdir, as `ls -f` does) in the same run.
+// folder (readdir, as `ls -f` does) in the same run; and the longest the
+// dialog keeps the user waiting while the entries' details fill in after,
+// against the time to draw the dialog once. Run it on a display with an
+// icon theme (QT_QPA_PLATFORM=xcb under Xvfb, QT_QPA_PLATFORMTHEME and
+// XDG_CURRENT_DESKTOP set for Adwaita) to see what users see.
 #include "BenchSupport.h"
 #include "SsFileDialog.h"
 #include "SsShellListView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
@@ -67,6 +73,55 @@ void BM_DialogEntersLargeFolder(benchmark::State& state)
 }
 BENCHMARK(BM_DialogEntersLargeFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(FastestOf<5>);
 
+// The longest step of the event loop from the list shown to every entry's
+// details in, the list drawn after each step as a window system would: the
+// time reported is that step's.
+void BM_LongestStallWhileDetailsFill(benchmark::State& state)
+{
+    TLargeFolder& f = Large();
+    TFileDialogRequest request{false, QStringLiteral("Alle Dateien (*)"), 1, f.Root.path(), QString(), QString()};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    TSsShellListView& list = *dialog.FileList();
+    for (auto _ : state) {
+        dialog.ShowFolder(f.Root.path());
+        dialog.NameEdit()->setText(QStringLiteral("Viele"));
+        dialog.accept();
+        QCoreApplication::processEvents();
+        double longest = 0;
+        for (int last = list.RowCount() - 1; list.RowItem(last)->ColumnTexts.isEmpty();) {
+            QElapsedTimer step;
+            step.start();
+            QCoreApplication::processEvents();
+            dialog.repaint();
+            longest = std::max(longest, step.nsecsElapsed() / 1e9);
+        }
+        // Once more, for the columns fitted to the details.
+        QElapsedTimer step;
+        step.start();
+        QCoreApplication::processEvents();
+        dialog.repaint();
+        longest = std::max(longest, step.nsecsElapsed() / 1e9);
+        state.SetIterationTime(longest);
+    }
+}
+BENCHMARK(BM_LongestStallWhileDetailsFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Apply(FastestOf<3>);
+
+// Drawing the dialog over the folder once, its details in.
+void BM_DrawDialog(benchmark::State& state)
+{
+    TLargeFolder& f = Large();
+    TFileDialogRequest request{false, QStringLiteral("Alle Dateien (*)"), 1, f.Folder, QString(), QString()};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    TSsShellListView& list = *dialog.FileList();
+    while (list.RowItem(list.RowCount() - 1)->ColumnTexts.isEmpty())
+        QCoreApplication::processEvents();
+    for (auto _ : state)
+        dialog.repaint();
+}
+BENCHMARK(BM_DrawDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(FastestOf<5>);
+
 void BM_PlainListing(benchmark::State& state)
 {
     const QByteArray folder = QFile::encodeName(Large().Folder);
@@ -91,6 +146,11 @@ int Summary(const TFastestRunReporter& Runs)
     if (dialog && plain)
         std::printf("\nA folder of %d entries: Enter to the list drawn %.1f ms, plain listing %.2f ms (%.0fx)\n",
                     cEntries, *dialog, *plain, *dialog / *plain);
+    const auto stall = Runs.Time("BM_LongestStallWhileDetailsFill");
+    const auto draw = Runs.Time("BM_DrawDialog");
+    if (stall && draw)
+        std::printf("Longest wait while the details fill %.1f ms, one drawing of the dialog %.1f ms (%.1fx)\n", *stall,
+                    *draw, *stall / *draw);
     return 0;
 }
 

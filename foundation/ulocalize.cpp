@@ -163,6 +163,8 @@ const TLibraryText cLibraryTexts[] = {
     {"XSsSaveAsTitle", nullptr, "TSsContextMenu", "Save As", nullptr},
     {"XSsSave", nullptr, "TSsContextMenu", "&Save", nullptr},
     {"XSsUpOneLevel", nullptr, "TSsContextMenu", "Up One Level", nullptr},
+    {"XSsBack", nullptr, "TSsContextMenu", "Back", nullptr},
+    {"XSsForward", nullptr, "TSsContextMenu", "Forward", nullptr},
     {"XSsReplaceFile", nullptr, "TSsContextMenu", "This file already exists. Do you want to replace it?", nullptr},
     {"XSsName", nullptr, "TSsContextMenu", "Name", nullptr},
     {"XSsSize", nullptr, "TSsContextMenu", "Size", nullptr},

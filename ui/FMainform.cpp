@@ -60,12 +60,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -617,11 +619,26 @@ void TMaster::BuildFolderBrowser(QWidget* Sheet, const QString& Name, TShellTree
             return;
         HandleExceptions([&] { list->ShowFolder(Folder->AbsoluteList.get()); });
     };
+    // The tree shows the folder the list went to on its own, once the tree
+    // has taken in the notices that made it go.
+    QPointer<TShellTreeViewEx> tree(Tree);
+    list->OnFolderChanged = [tree, list] {
+        QTimer::singleShot(0, list, [tree, list] {
+            const TSsIdList* shown = list->Enumerator().RootPidl();
+            if (!tree || !shown || (tree->SelectedFolder() && SsILIsEqual(tree->SelectedFolder()->AbsoluteList.get(), shown)))
+                return;
+            TSsShellFolder folder(shown, tree->Controller());
+            HandleExceptions([&] { tree->SelectFolder(&folder, false); });
+        });
+    };
     // The folder shown, renamed or moved by another program: its pictures are
-    // shown from its new place.
+    // shown from its new place, until a folder is made at the path it had.
     Tree->OnShellChangeNotify = [list](TObject*, TSsShellItem* Old, TSsShellItem* New, TSsNotifyEventsSet Events) {
+        if ((Events & NE(neFolderCreate)) && Old)
+            HandleExceptions([&] { list->FolderMade(Old->NativePath()); });
         if (!(Events & NE(neFolderRename)) || !Old || !New || !list->Enumerator().RootPidl())
             return;
+        HandleExceptions([&] { list->FolderMade(New->NativePath()); });
         const QByteArray shown = SsIdListToNativePath(list->Enumerator().RootPidl());
         const QByteArray from = Old->NativePath();
         if (from.isEmpty() || (shown != from && !shown.startsWith(from + '/')))

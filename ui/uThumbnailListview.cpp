@@ -375,6 +375,7 @@ void TThumbnailListview::ShowFolder(const TSsIdList* IdList)
     TWaitCursor wait;
     FRefreshTimer.stop();
     FFirstChange = -1;
+    FPathChosen = IdList ? SsIdListToNativePath(IdList) : QByteArray();
     if (!IdList) {
         // A watch without a folder would watch everything.
         FShownFolder.reset();
@@ -452,11 +453,7 @@ void TThumbnailListview::FolderMoved(const TSsIdList* IdList)
             if (atPath == FShownFolder)
                 return;
             const PSsIdList path = SsILClone(root);
-            try {
-                ShowFolder(path.get());
-            } catch (const std::exception&) {
-                // Unreadable: the list shows it empty.
-            }
+            ShowFolderMadeAnew(path.get());
             return;
         }
     }
@@ -466,6 +463,28 @@ void TThumbnailListview::FolderMoved(const TSsIdList* IdList)
     FRefreshTimer.stop();
     FFirstChange = -1;
     Reread();
+    if (OnFolderChanged)
+        OnFolderChanged();
+}
+
+void TThumbnailListview::FolderMade(const QByteArray& Path)
+{
+    const TSsIdList* root = FEnumerator->RootPidl();
+    if (FPathChosen.isEmpty() || Path != FPathChosen || !root || SsIdListToNativePath(root) == Path)
+        return;
+    if (const PSsIdList list = SsNativePathToIdList(Path); list && FolderAt(Path))
+        ShowFolderMadeAnew(list.get());
+}
+
+void TThumbnailListview::ShowFolderMadeAnew(const TSsIdList* IdList)
+{
+    try {
+        ShowFolder(IdList);
+    } catch (const std::exception&) {
+        // Unreadable: the list shows it empty.
+    }
+    if (OnFolderChanged)
+        OnFolderChanged();
 }
 
 void TThumbnailListview::Refresh()

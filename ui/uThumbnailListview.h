@@ -152,6 +152,12 @@ public:
     // Where a new folder stands at the shown path by then, that one is
     // shown instead.
     void FolderMoved(const TSsIdList* IdList);
+    // A folder was made at Path (or renamed to it): when it is the path last
+    // shown by ShowFolder, which the list left to follow its folder, the
+    // list shows the folder that is now there.
+    void FolderMade(const QByteArray& Path);
+    // The list went to another folder on its own (FolderMoved, FolderMade).
+    std::function<void()> OnFolderChanged;
     // Appends the path of every selected item, in list order.
     void GetSelectedPaths(QStringList& Paths) const;
     // The same as the system's bytes of the paths.
@@ -200,6 +206,8 @@ private:
     // A notice came: refreshes now or after the wait.
     void NoteChange();
     void ShellChangeNotify(TSsShellItem* OldItem, TSsShellItem* NewItem, TSsNotifyEventsSet Events);
+    // Shows the folder made at the shown path in place of the one there before.
+    void ShowFolderMadeAnew(const TSsIdList* IdList);
 
     // The folder at Path (device and inode), none when there is none.
     static std::optional<std::pair<dev_t, ino_t>> FolderAt(const QByteArray& Path);
@@ -212,6 +220,8 @@ private:
     // Paths named by notices since the last filling, whose thumbnails are
     // made again; all of them after notices were lost.
     QSet<QByteArray> FChanged;
+    // The path last shown by ShowFolder, kept while the list follows its folder elsewhere.
+    QByteArray FPathChosen;
     bool FAllChanged = false;
     // When the first notice since the last refresh came (Clock); -1: none.
     int64_t FFirstChange = -1;

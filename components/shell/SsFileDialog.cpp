@@ -1,7 +1,9 @@
 #include "SsFileDialog.h"
 
 #include "Application.h"
+#include "SsContextMenu.h"
 #include "SsFileOperations.h"
+#include "SsNamespace.h"
 #include "SsShellListView.h"
 
 #include <QComboBox>
@@ -17,6 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,6 +50,33 @@ QString MasksOf(const QString& Filter)
     const QRegularExpressionMatch m = inParentheses.match(Filter);
     const QString patterns = m.hasMatch() ? m.captured(1) : Filter;
     return patterns.split(QRegularExpression(QStringLiteral("[\\s;]+")), Qt::SkipEmptyParts).join(QLatin1Char(';'));
+}
+
+// The narrowest the name column becomes to let the other columns show whole.
+constexpr int NameColumnMinimum = 150;
+
+// The hidden-entries button's picture: an eye, drawn in Color.
+QIcon HiddenEntriesIcon(const QColor& Color)
+{
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        p.setPen(QPen(Color, 1.3));
+        QPainterPath lid;
+        lid.moveTo(1, 8);
+        lid.quadTo(8, 0.5, 15, 8);
+        lid.quadTo(8, 15.5, 1, 8);
+        p.drawPath(lid);
+        p.setBrush(Color);
+        p.drawEllipse(QPointF(8, 8), 2.6, 2.6);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QByteArray JoinPath(const QByteArray& Folder, const QByteArray& Name)
@@ -107,10 +140,10 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     folders_ = new TSsShellFolderComboBox(this);
     folders_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     foldersLabel_->setBuddy(folders_);
-    auto toolButton = [this](QStyle::StandardPixmap Icon, const char* Name, const QString& Tip) {
+    auto toolButton = [this](const QIcon& Icon, const char* Name, const QString& Tip) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(Name));
-        b->setIcon(style()->standardIcon(Icon));
+        b->setIcon(Icon);
         b->setToolTip(Tip);
         return b;
     };
@@ -119,10 +152,16 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
         return SsMenuText(Text) + QStringLiteral(" (") + QKeySequence(Keys).toString(QKeySequence::NativeText)
                + QLatin1Char(')');
     };
-    up_ = toolButton(QStyle::SP_FileDialogToParent, "UpOneLevel", withKeys("Up One Level", Qt::ALT | Qt::Key_Up));
+    QStyle* s = style();
+    back_ = toolButton(s->standardIcon(QStyle::SP_ArrowBack), "Back", withKeys("Back", Qt::ALT | Qt::Key_Left));
+    forward_ = toolButton(s->standardIcon(QStyle::SP_ArrowForward), "Forward",
+                          withKeys("Forward", Qt::ALT | Qt::Key_Right));
+    up_ = toolButton(s->standardIcon(QStyle::SP_FileDialogToParent), "UpOneLevel",
+                     withKeys("Up One Level", Qt::ALT | Qt::Key_Up));
     if (save)
-        newFolder_ = toolButton(QStyle::SP_FileDialogNewFolder, "NewFolder", SsMenuText("Create New Folder"));
-    hidden_ = toolButton(QStyle::SP_FileDialogDetailedView, "ShowHidden",
+        newFolder_ = toolButton(s->standardIcon(QStyle::SP_FileDialogNewFolder), "NewFolder",
+                                SsMenuText("Create New Folder"));
+    hidden_ = toolButton(HiddenEntriesIcon(palette().color(QPalette::ButtonText)), "ShowHidden",
                          withKeys("Show Hidden Files", Qt::CTRL | Qt::Key_H));
     hidden_->setCheckable(true);
     places_ = new QListWidget(this);
@@ -147,6 +186,7 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     auto* completer = new QCompleter(names_, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     name_->setCompleter(completer);
+    completer->popup()->installEventFilter(this);
     auto* typeLabel = new QLabel(SsMenuText("Files of type:"), this);
     types_ = new QComboBox(this);
     typeLabel->setBuddy(types_);
@@ -155,6 +195,8 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     auto* cancel = new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), this);
 
     auto* tools = new QHBoxLayout;
+    tools->addWidget(back_);
+    tools->addWidget(forward_);
     tools->addWidget(up_);
     if (newFolder_)
         tools->addWidget(newFolder_);
@@ -183,6 +225,8 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, Guarded([this] { accept(); }));
+    connect(back_, &QToolButton::clicked, this, Guarded([this] { GoInHistory(-1); }));
+    connect(forward_, &QToolButton::clicked, this, Guarded([this] { GoInHistory(1); }));
     connect(up_, &QToolButton::clicked, this, Guarded([this] { UpOneLevel(); }));
     if (newFolder_)
         connect(newFolder_, &QToolButton::clicked, this, Guarded([this] { NewFolder(); }));
@@ -208,6 +252,15 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
         accept();
     };
     list_->OnFolderLoaded = [this](TObject*) { FolderLoaded(); };
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& At) { ShowListMenu(At); }));
+    // Long names are cut in the middle; their tooltips hold them whole.
+    for (QAbstractItemView* v : list_->findChildren<QAbstractItemView*>())
+        v->setTextElideMode(Qt::ElideMiddle);
+    if (auto* view = list_->findChild<QTreeView*>()) {
+        reportViewport_ = view->viewport();
+        reportViewport_->installEventFilter(this);
+    }
     for (QWidget* w : list_->findChildren<QAbstractItemView*>())
         w->installEventFilter(this);
     name_->installEventFilter(this);
@@ -240,6 +293,11 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
         entryPath_ = Folder() + QLatin1Char('/') + offered;
         name_->setText(entryName_);
     }
+    // The way back starts at the folder the dialog opens in.
+    history_ = QStringList{Folder()};
+    historyAt_ = 0;
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
     name_->setFocus();
     FitToColumns();
 }
@@ -267,10 +325,39 @@ void TSsFileDialog::ShowFolder(const QString& Path)
 
 void TSsFileDialog::Navigate(const TSsIdList* List)
 {
+    const QString from = Folder();
     // The combo box's own entry may go as it shows the new chain.
     TSsShellFolder folder(List, list_->Controller());
     folders_->ShowFolder(&folder);
     list_->SetFolder(&folder);
+    // Going up shows the folder the user came from chosen.
+    const QByteArray left = EncodeFileName(from);
+    if (!left.isEmpty() && !Folder().isEmpty() && ParentPath(left) == EncodeFileName(Folder()))
+        for (int r = 0; r < list_->RowCount(); ++r)
+            if (list_->RowItem(r)->NativePath() == left) {
+                list_->SetFocusedRow(r);
+                QAbstractItemView* view = list_->ActiveView();
+                view->selectionModel()->select(view->currentIndex(),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                view->scrollTo(view->currentIndex());
+                break;
+            }
+}
+
+void TSsFileDialog::GoInHistory(int Step)
+{
+    const qsizetype to = historyAt_ + Step;
+    if (to < 0 || to >= history_.size())
+        return;
+    historyAt_ = to;
+    movingInHistory_ = true;
+    try {
+        ShowFolder(history_[to]);
+    } catch (...) {
+        movingInHistory_ = false;
+        throw;
+    }
+    movingInHistory_ = false;
 }
 
 void TSsFileDialog::UpOneLevel()
@@ -316,6 +403,14 @@ void TSsFileDialog::AddPlaces()
 
 void TSsFileDialog::FolderLoaded()
 {
+    // Each folder the user goes to is a step back and forward go over.
+    if (!movingInHistory_ && (history_.isEmpty() || history_[historyAt_] != Folder())) {
+        history_.resize(history_.isEmpty() ? 0 : historyAt_ + 1);
+        history_ << Folder();
+        historyAt_ = history_.size() - 1;
+    }
+    back_->setEnabled(historyAt_ > 0);
+    forward_->setEnabled(historyAt_ + 1 < history_.size());
     up_->setEnabled(list_->CurrentFolder() && !list_->CurrentFolder()->IsDesktop);
     if (newFolder_)
         newFolder_->setEnabled(list_->CurrentFolder() && !list_->CurrentFolder()->IsDesktop);
@@ -332,10 +427,10 @@ void TSsFileDialog::FolderLoaded()
         shown << SsShownName(list_->RowItem(r)->DisplayName);
     names_->setStringList(shown);
     filledRows_ = 0;
+    FitColumns(true);
     detailsFill_->start();
-    // The name of an entry of the folder left goes with it; a name typed stays.
-    if (!entryPath_.isEmpty() && name_->text() == entryName_)
-        name_->clear();
+    // The name stays while the user browses; it now means the entry of that
+    // name in the folder shown.
     entryName_.clear();
     entryPath_.clear();
 }
@@ -350,11 +445,36 @@ void TSsFileDialog::FillDetails()
     if (filledRows_ < rows)
         return;
     detailsFill_->stop();
-    // The columns after the names widen to show their texts whole.
-    if (auto* view = list_->findChild<QTreeView*>())
-        for (int c = 1; c < view->header()->count(); ++c)
-            view->header()->resizeSection(
-                c, std::max(view->header()->sectionSize(c), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c)));
+    FitColumns(true);
+}
+
+void TSsFileDialog::FitColumns(bool Measure)
+{
+    auto* view = list_->findChild<QTreeView*>();
+    if (!view || fittingColumns_)
+        return;
+    fittingColumns_ = true;
+    // The columns after the names show their captions and texts whole; the
+    // names take the room that is left, cut in the middle where they must.
+    QHeaderView* header = view->header();
+    const bool detailsIn = filledRows_ >= list_->RowCount();
+    int others = 0;
+    for (int c = 1; c < header->count(); ++c) {
+        if (Measure) {
+            const int texts = detailsIn ? static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c) : 0;
+            header->resizeSection(c, std::max(header->sectionSizeHint(c), texts));
+        }
+        others += header->sectionSize(c);
+    }
+    const int names = std::max(NameColumnMinimum, header->sectionSizeHint(0));
+    const int room = view->viewport()->width();
+    if (header->count() > 0)
+        header->resizeSection(0, std::max(names, room - others));
+    fittingColumns_ = false;
+    // Where even the narrowest names leave no room, the dialog widens as far as the screen allows.
+    if (header->count() > 1 && names + others > room && isVisible())
+        if (const QScreen* s = screen())
+            resize(std::min(width() + names + others - room, s->availableGeometry().width()), height());
 }
 
 void TSsFileDialog::KeepToExistingFolder()
@@ -393,6 +513,62 @@ void TSsFileDialog::NewFolder()
         }
 }
 
+void TSsFileDialog::ShowListMenu(const QPoint& At)
+{
+    if (Folder().isEmpty())
+        return;
+    QAbstractItemView* view = list_->ActiveView();
+    const QModelIndex under = view->indexAt(view->viewport()->mapFrom(list_, At));
+    if (under.isValid() && !view->selectionModel()->isRowSelected(under.row(), QModelIndex()))
+        view->selectionModel()->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int row = under.isValid() ? list_->FocusedRow() : -1;
+    enum { Make = 1, Rename, Remove, Hidden };
+    QMenu menu(this);
+    auto add = [&menu](const char* Text, int Command, bool Enabled) {
+        QAction* a = menu.addAction(SsMenuText(Text));
+        a->setData(Command);
+        a->setEnabled(Enabled);
+        return a;
+    };
+    add("New &Folder", Make, true);
+    add("Rena&me", Rename, row >= 0 && list_->RowItem(row)->CanRename());
+    add("&Delete", Remove, row >= 0);
+    menu.addSeparator();
+    QAction* hidden = add("Show Hidden Files", Hidden, true);
+    hidden->setCheckable(true);
+    hidden->setChecked(hidden_->isChecked());
+    switch (SsTrackPopupMenu(menu, list_->mapToGlobal(At))) {
+    case Make: NewFolder(); break;
+    case Rename:
+        list_->Options |= loAllowRename;
+        view->edit(view->currentIndex());
+        break;
+    case Remove: RemoveSelected(); break;
+    case Hidden: hidden_->toggle(); break;
+    default: break;
+    }
+}
+
+void TSsFileDialog::RemoveSelected()
+{
+    // The library's own delete: asked first, then into the trash.
+    const TSsShellItemList& selected = list_->SelectedItems();
+    if (selected.GetCount() == 0 || !selected.GetItem(0)->ParentFolder)
+        return;
+    std::vector<const TSsIdList*> lists;
+    for (int i = 0; i < selected.GetCount(); ++i)
+        lists.push_back(selected.GetItem(i)->RelativeList.get());
+    std::unique_ptr<TSsContextMenu> verbs =
+        selected.GetItem(0)->ParentFolder->GetUIObjectOf(int(lists.size()), lists.data());
+    QMenu offered;
+    if (!verbs || verbs->QueryContextMenu(offered, 0, 0x7FFF, CMF_NORMAL) <= 0)
+        return;
+    TSsCMInvokeCommandInfo info;
+    info.Window = this;
+    info.Verb = cvDelete;
+    verbs->InvokeCommand(info);
+}
+
 void TSsFileDialog::ShowHidden(bool Show)
 {
     if (Show)
@@ -407,16 +583,38 @@ void TSsFileDialog::ShowHidden(bool Show)
 
 bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Event->type() == QEvent::Resize && Watched == reportViewport_)
+        FitColumns(false);
     if (Event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(Watched, Event);
     const auto* key = static_cast<QKeyEvent*>(Event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+    // Enter in the completion list takes the name and acts at once, once the
+    // completer has put the name into the box.
+    if (Watched == name_->completer()->popup()) {
+        if (enter)
+            QMetaObject::invokeMethod(this, Guarded([this] {
+                if (isVisible())
+                    accept();
+            }), Qt::QueuedConnection);
+        return QDialog::eventFilter(Watched, Event);
+    }
     if (key->key() == Qt::Key_Up && modifiers == Qt::AltModifier) {
         UpOneLevel();
         return true;
     }
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && modifiers == Qt::AltModifier) {
+        GoInHistory(key->key() == Qt::Key_Left ? -1 : 1);
+        return true;
+    }
     if (key->key() == Qt::Key_H && modifiers == Qt::ControlModifier) {
         hidden_->toggle();
+        return true;
+    }
+    // Enter in the list opens the focused folder, keeping the name, or takes the focused file.
+    if (enter && Watched != name_ && Watched != places_) {
+        ListEnter();
         return true;
     }
     // BackSpace edits a name; in the list and the places it goes up.
@@ -425,6 +623,21 @@ bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
         return true;
     }
     return QDialog::eventFilter(Watched, Event);
+}
+
+void TSsFileDialog::ListEnter()
+{
+    TSsShellItem* focused = list_->RowItem(list_->FocusedRow());
+    if (!focused) {
+        accept();
+        return;
+    }
+    if (focused->IsFolder()) {
+        Navigate(PSsIdList(SsILClone(focused->AbsoluteList.get())).get());
+        return;
+    }
+    ItemSelected(focused);
+    accept();
 }
 
 void TSsFileDialog::TypeChosen(int Index)
@@ -481,19 +694,26 @@ void TSsFileDialog::accept()
             Navigate(PSsIdList(SsILClone(focused->AbsoluteList.get())).get());
         return;
     }
+    // A wildcard shows the entries it matches.
+    if (!typed.contains(QLatin1Char('/')) && (typed.contains(QLatin1Char('*')) || typed.contains(QLatin1Char('?')))) {
+        list_->SetFilterText(toAnsi(typed));
+        list_->SetFiltered(true);
+        return;
+    }
     const bool chosen = !entryPath_.isEmpty() && name_->text() == entryName_;
     QString path = chosen ? entryPath_ : TypedPath(typed);
+    // The default extension goes to a name typed without it, whatever else it
+    // ends in (when opening, unless the name is there as typed).
+    const QString extension = QLatin1Char('.') + request_.DefaultExt;
+    if (!chosen && !request_.DefaultExt.isEmpty() && !typed.endsWith(extension, Qt::CaseInsensitive)
+        && !SsIsFolderPath(EncodeFileName(path)) && (request_.Save || !SsEntryExists(EncodeFileName(path))))
+        path = TypedPath(typed + extension);
+    // A folder named opens, also one named like a file of the type ("Album.zpb/").
     if (SsIsFolderPath(EncodeFileName(path))) {
         name_->clear();
         ShowFolder(path);
         return;
     }
-    // The default extension goes to a name typed without it, whatever else it
-    // ends in (when opening, unless the name is there as typed).
-    const QString extension = QLatin1Char('.') + request_.DefaultExt;
-    if (!chosen && !request_.DefaultExt.isEmpty() && !typed.endsWith(extension, Qt::CaseInsensitive)
-        && (request_.Save || !SsEntryExists(EncodeFileName(path))))
-        path = TypedPath(typed + extension);
     if (!MayTake(path))
         return;
     request_.FileName = path;

@@ -52,12 +52,18 @@ public:
                         const std::function<int(QDialog&)>& Show = nullptr);
 
 protected:
-    // BackSpace in the list and Alt+Up go up, Ctrl+H shows or hides the hidden entries.
+    // BackSpace in the list and Alt+Up go up, Ctrl+H shows or hides the hidden
+    // entries, Enter in the list opens or takes its focused row.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Shows the folder; going up chooses the folder the user came from.
     void Navigate(const TSsIdList* List);
+    // Steps back (-1) or forward (1) over the folders shown.
+    void GoInHistory(int Step);
     void UpOneLevel();
+    // Enter in the list: the focused folder opens, the focused file is taken.
+    void ListEnter();
     void TypeChosen(int Index);
     void ItemSelected(TSsShellItem* Item);
     void FolderLoaded();
@@ -68,6 +74,12 @@ private:
     void AddPlaces();
     void NewFolder();
     void ShowHidden(bool Show);
+    // The list's context menu: new folder, rename, delete, hidden entries.
+    void ShowListMenu(const QPoint& At);
+    void RemoveSelected();
+    // The columns after the names show whole (measured anew when Measure),
+    // the names take what is left.
+    void FitColumns(bool Measure);
     // A folder removed while shown gives way to the nearest one that is there.
     void KeepToExistingFolder();
     // The path a name typed means (see TypedPath in the source).
@@ -82,6 +94,8 @@ private:
     QString entryPath_;     // and that entry's path
     QLabel* foldersLabel_ = nullptr;
     TSsShellFolderComboBox* folders_ = nullptr;
+    QToolButton* back_ = nullptr;
+    QToolButton* forward_ = nullptr;
     QToolButton* up_ = nullptr;
     QToolButton* newFolder_ = nullptr;
     QToolButton* hidden_ = nullptr;
@@ -96,4 +110,9 @@ private:
     QTimer* folderCheck_ = nullptr;
     QTimer* detailsFill_ = nullptr;
     int filledRows_ = 0;
+    bool fittingColumns_ = false;
+    QWidget* reportViewport_ = nullptr;
+    QStringList history_;  // the folders shown, for back and forward
+    qsizetype historyAt_ = 0;
+    bool movingInHistory_ = false;
 };

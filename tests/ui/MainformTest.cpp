@@ -17,6 +17,7 @@
 #include "SFormSeiten.h"
 #include "SsFileDialog.h"
 #include "SsFileOperations.h"
+#include "SsShellListView.h"
 #include "uLeftPanelLists.h"
 #include "uShellTreeViewEx.h"
 #include "uThumbnailListview.h"
@@ -65,6 +66,7 @@
 #include <QTemporaryDir>
 #include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <atomic>
@@ -412,6 +414,74 @@ TEST(Master, FileDialogsReachALatin1CardsFoldersAndProject)
 // The file dialogs open big enough in every language: each label and button
 // shows its whole text, and each column of a list shows its whole caption
 // without the list being scrolled.
+TEST(Master, FileDialogColumnsFitTheWindowOnceTheDetailsAreIn)
+{
+    Window w;
+    TMaster& m = *w.M;
+    m.SaveDialogHook = nullptr;
+    const QString documents = UserDocumentsFolder();
+    ASSERT_TRUE(QDir().mkpath(documents + QStringLiteral("/Urlaub")));
+    const QString longName = QStringLiteral("Ein Fotobuch mit einem Namen, der viel zu lang ist für jede Spalte des Dialogs.zpb");
+    // More than the list shows at once, so that its scroll bar shows too.
+    QStringList names{longName};
+    for (int i = 1; i <= 60; ++i)
+        names << QStringLiteral("Album %1.zpb").arg(i);
+    for (const QString& name : names) {
+        QFile f(documents + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(123456, 'x'));
+    }
+    QStringList cut;
+    ShowModalHook = [&](QDialog& D) {
+        auto& dialog = dynamic_cast<TSsFileDialog&>(D);
+        dialog.show();
+        TSsShellListView& list = *dialog.FileList();
+        auto* view = static_cast<QTreeView*>(list.ActiveView());
+        auto detailsIn = [&] {
+            for (int r = 0; r < list.RowCount(); ++r)
+                if (list.RowItem(r)->ColumnTexts.isEmpty())
+                    return false;
+            return list.RowCount() > int(names.size());
+        };
+        for (const QDeadlineTimer limit(30000); !detailsIn() && !limit.hasExpired();)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(detailsIn()) << "the details of the entries; " << list.RowCount() << " listed";
+        QApplication::processEvents();
+        const QString where = m.mnuSprache->title() + QStringLiteral(": ");
+        QHeaderView* h = view->header();
+        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        const int cell = 2 * (h->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, h) + 1);
+        for (int i = 0; i < h->count(); ++i) {
+            const QString t = h->model()->headerData(i, Qt::Horizontal).toString();
+            if (h->fontMetrics().horizontalAdvance(t) + margin > h->sectionSize(i))
+                cut << where + t;
+            for (int r = 0; i > 0 && r < list.RowCount(); ++r) {
+                const QModelIndex index = view->model()->index(r, i);
+                if (view->visualRect(index).width() < view->fontMetrics().horizontalAdvance(index.data().toString()) + cell)
+                    cut << where + index.data().toString();
+            }
+        }
+        if (h->length() > h->viewport()->width())
+            cut << where + QStringLiteral("columns beyond the list's edge");
+        // The long name is cut in the middle, and its tooltip holds it whole.
+        EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+        for (int r = 0; r < list.RowCount(); ++r)
+            if (list.RowItem(r)->DisplayName == longName) {
+                EXPECT_EQ(view->model()->index(r, 0).data(Qt::ToolTipRole).toString(), longName);
+            }
+        D.hide();
+        return int(QDialog::Rejected);
+    };
+    for (QAction* language : {m.mnuSpracheDeutsch, m.mnuSpracheEnglisch, m.mnuSpracheFranzoesisch,
+                              m.mnuSpracheItalienisch, m.mnuSpracheSpanisch, m.mnuSpracheHollaendisch}) {
+        language->trigger();
+        EXPECT_FALSE(m.mnuDateiSpeichernUnterClick());
+    }
+    m.mnuSpracheDeutsch->trigger();
+    ShowModalHook = nullptr;
+    EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
+}
+
 TEST(Master, FileDialogsOpenBigEnoughForTheirTextsInEveryLanguage)
 {
     Window w;

@@ -361,6 +361,66 @@ TEST(Master, PictureListFollowsItsFolderRenamedElsewhere)
     EXPECT_EQ(list->PicList().Items(0)->ShellItem->NativePath(), renamed + "/a.png");
 }
 
+// A sync tool replaces the shown folder: renames it away and makes a new one
+// at its path, at once or by a second command after the first was seen. The
+// tree and the picture list both show the new folder at the path, and stay
+// there.
+TEST(Master, TreeAndPictureListShowTheFolderMadeAnewAtTheirPath)
+{
+    for (const bool secondCommand : {false, true}) {
+        SCOPED_TRACE(secondCommand ? "made by a second command" : "made at once");
+        QTemporaryDir pictures;
+        const QByteArray base = QFile::encodeName(pictures.path());
+        const QByteArray sync = base + "/Sync", old = base + "/Sync.old";
+        ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
+        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/alt.png"));
+        TQwRegIniFile::Instance().WriteWideString("", "BaseDir", QFile::decodeName(sync));
+        QElapsedTimer clock;
+        clock.start();
+        auto m = NewMaster();
+        m->show();
+        TShellTreeViewEx* tree = m->ShellTreeBilder;
+        const int delay = tree->ChangeDelay;
+        while ((!tree->InitialSelectionDone() || clock.elapsed() < delay + 200) && clock.elapsed() < 15000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TThumbnailListview* list = m->ThumbnailsBilder;
+        auto listShows = [&] { return SsIdListToNativePath(list->Enumerator().RootPidl()); };
+        auto treeShows = [&] {
+            const TSsShellFolder* f = tree->SelectedFolder();
+            return f ? f->NativePath() : QByteArray();
+        };
+        auto waitFor = [&](const std::function<bool()>& Done) {
+            for (clock.restart(); !Done() && clock.elapsed() < 15000;)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return Done();
+        };
+        ASSERT_EQ(listShows(), sync);
+        ASSERT_EQ(treeShows(), sync);
+
+        ASSERT_EQ(::rename(sync.constData(), old.constData()), 0);
+        if (secondCommand) {
+            ASSERT_TRUE(waitFor([&] { return listShows() == old && treeShows() == old; }))
+                << "both following the rename: list " << listShows().constData() << ", tree " << treeShows().constData();
+        }
+        ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
+        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/neu.png"));
+        auto shown = [&] {
+            QStringList names;
+            for (int i = 0; i < list->PicList().Count(); ++i)
+                names << list->PicList().Items(i)->ShellItem->DisplayName;
+            return names;
+        };
+        EXPECT_TRUE(waitFor([&] { return listShows() == sync && treeShows() == sync && shown() == QStringList{"neu.png"}; }))
+            << "list " << listShows().constData() << " (" << shown().join(',').toStdString() << "), tree "
+            << treeShows().constData();
+        // Still so once the tree's selection has been reported.
+        waitFor([&] { return clock.elapsed() > delay + 500; });
+        EXPECT_EQ(listShows(), sync);
+        EXPECT_EQ(treeShows(), sync);
+        m.reset();
+    }
+}
+
 TEST(Master, StoredPictureFolderThatIsGoneFallsBackToDocuments)
 {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "SsContextMenu.h"
 #include "SsFileDialog.h"
 #include "SsShellListView.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -551,4 +553,295 @@ TEST(SsFileDialog, ShowsALargeFolderAtOnceAndFillsInTheDetailsAfter)
     // The rest follow while the dialog waits for the user.
     EXPECT_TRUE(WaitFor([&] { return withDetails() == entries; }));
     EXPECT_EQ(Cell(dialog, entries - 1, 1), QStringLiteral("0KB"));
+}
+
+// ---- the name and Enter while the user browses ------------------------------------------
+
+namespace {
+
+// Clicks (or double clicks) the row the list shows under Name, as the user does.
+void ClickRow(TSsFileDialog& Dialog, const QString& Name, bool Double = false)
+{
+    const int row = RowOf(*Dialog.FileList(), Name);
+    ASSERT_GE(row, 0) << Name.toStdString();
+    QAbstractItemView* view = View(Dialog);
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (Double)
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ClickPlace(TSsFileDialog& Dialog, const QString& Text)
+{
+    auto* places = Dialog.findChild<QListWidget*>(QStringLiteral("Places"));
+    ASSERT_NE(places, nullptr);
+    const QList<QListWidgetItem*> found = places->findItems(Text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << Text.toStdString();
+    places->scrollToItem(found.first());
+    QTest::mouseClick(places->viewport(), Qt::LeftButton, Qt::NoModifier, places->visualItemRect(found.first()).center());
+}
+
+}  // namespace
+
+TEST(SsFileDialog, EnterInTheListOpensTheFolderKeepingTheNameOrTakesTheFile)
+{
+    LatinCard card;
+    {
+        TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+        ClickRow(dialog, QStringLiteral("100_Niños"));
+        NoMessage none;
+        QTest::keyClick(View(dialog), Qt::Key_Return);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+        EXPECT_EQ(EncodeFileName(dialog.Folder()), card.Card + "/100_Ni\xf1os");
+        EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("Reise"));
+        // Enter in the name box then saves there.
+        QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/100_Ni\xf1os/Reise.zpb");
+    }
+    {
+        // On a file, Enter takes that file, whatever the name box held.
+        TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        QTest::keyClicks(dialog.NameEdit(), QStringLiteral("anderes"));
+        ClickRow(dialog, QStringLiteral("Libro_María.zpb"));
+        View(dialog)->setFocus();
+        NoMessage none;
+        QTest::keyClick(View(dialog), Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << none.Shown.toStdString();
+        EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/Libro_Mar\xed" "a.zpb");
+    }
+}
+
+TEST(SsFileDialog, TheNameStaysWhileTheUserBrowses)
+{
+    LatinCard card;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    struct Case {
+        const char* What;
+        QString Offered;                              // the name the dialog is opened with
+        std::function<void(TSsFileDialog&)> Name;     // what the user does to the name first
+        QString Kept;
+    } cases[] = {
+        {"offered after a failed save", card.CardPath("Reise.zpb"), [](TSsFileDialog&) {}, QStringLiteral("Reise.zpb")},
+        {"typed", QString(), [](TSsFileDialog& D) { QTest::keyClicks(D.NameEdit(), QStringLiteral("Reise")); },
+         QStringLiteral("Reise")},
+        {"taken from a file of the list", QString(),
+         [](TSsFileDialog& D) { ClickRow(D, QStringLiteral("Libro_María.zpb")); }, QStringLiteral("Libro_María.zpb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), c.Offered, QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        c.Name(dialog);
+        ASSERT_EQ(dialog.NameEdit()->text(), c.Kept);
+        // A double click on a folder, a new folder, a click on a place and going up.
+        ClickRow(dialog, QStringLiteral("100_Niños"), true);
+        EXPECT_EQ(EncodeFileName(dialog.Folder()), card.Card + "/100_Ni\xf1os");
+        EXPECT_EQ(dialog.NameEdit()->text(), c.Kept);
+        dialog.findChild<QToolButton*>(QStringLiteral("NewFolder"))->click();
+        EXPECT_TRUE(SsIsFolderPath(card.Card + "/100_Ni\xf1os/New Folder"));
+        EXPECT_EQ(dialog.NameEdit()->text(), c.Kept);
+        ClickPlace(dialog, QStringLiteral("Home"));
+        EXPECT_EQ(dialog.Folder(), home);
+        EXPECT_EQ(dialog.NameEdit()->text(), c.Kept);
+        dialog.ShowFolder(card.CardPath("100_Ni\xf1os"));
+        dialog.UpButton()->click();
+        EXPECT_EQ(dialog.NameEdit()->text(), c.Kept);
+        // The name kept is saved in the folder shown, not where it was first shown or taken.
+        dialog.ShowFolder(card.CardPath("100_Ni\xf1os/New Folder"));
+        NoMessage none;
+        dialog.AcceptButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << none.Shown.toStdString();
+        EXPECT_EQ(request.FileName, card.CardPath("100_Ni\xf1os/New Folder/") + c.Kept
+                                        + (c.Kept.endsWith(QLatin1String(".zpb")) ? QString() : QStringLiteral(".zpb")));
+        ::rmdir((card.Card + "/100_Ni\xf1os/New Folder").constData());
+    }
+}
+
+// ---- what the dialogs people know do ----------------------------------------------------
+
+TEST(SsFileDialog, EnterOnACompletedNameActsAtOnce)
+{
+    LatinCard card;
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    dialog.activateWindow();
+    dialog.NameEdit()->setFocus();
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("libr"));
+    QAbstractItemView* popup = dialog.NameEdit()->completer()->popup();
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); })) << "the completion list";
+    QTest::keyClick(popup, Qt::Key_Down);
+    NoMessage none;
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return dialog.result() == QDialog::Accepted; })) << "the dialog to take the name";
+    EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/Libro_Mar\xed" "a.zpb");
+    EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
+TEST(SsFileDialog, GoesBackAndForwardAndUpToTheFolderItCameFrom)
+{
+    LatinCard card;
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    auto* back = dialog.findChild<QToolButton*>(QStringLiteral("Back"));
+    auto* forward = dialog.findChild<QToolButton*>(QStringLiteral("Forward"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    const QString niños = card.CardPath("100_Ni\xf1os");
+    ClickRow(dialog, QStringLiteral("100_Niños"), true);
+    ASSERT_EQ(dialog.Folder(), niños);
+    // Up selects the folder it came from.
+    QTest::keyClick(View(dialog), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_EQ(dialog.Folder(), card.CardPath());
+    TSsShellListView& list = *dialog.FileList();
+    ASSERT_GE(list.FocusedRow(), 0);
+    EXPECT_EQ(list.RowItem(list.FocusedRow())->DisplayName, QStringLiteral("100_Niños"));
+    EXPECT_TRUE(View(dialog)->selectionModel()->isRowSelected(list.FocusedRow(), QModelIndex()));
+    // Back and forward by keys and by the buttons.
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), niños);
+    QTest::keyClick(View(dialog), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), card.CardPath());
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(forward->isEnabled());
+    forward->click();
+    EXPECT_EQ(dialog.Folder(), niños);
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), card.CardPath());
+    EXPECT_FALSE(forward->isEnabled());
+    back->click();
+    EXPECT_EQ(dialog.Folder(), niños);
+    // A new way from here drops the steps ahead.
+    ClickPlace(dialog, QStringLiteral("Home"));
+    EXPECT_FALSE(forward->isEnabled());
+    back->click();
+    EXPECT_EQ(dialog.Folder(), niños);
+}
+
+TEST(SsFileDialog, TheListsContextMenuMakesRenamesDeletesAndShowsHidden)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/.versteckt.zpb");
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    TSsShellListView& list = *dialog.FileList();
+    QStringList offered;
+    auto menuOn = [&](const QString& Row, const QString& Choice) {
+        SsTrackPopupMenuHook = [&, Choice](QMenu& Menu, const QPoint&) {
+            offered.clear();
+            int chosen = 0;
+            for (QAction* a : Menu.actions())
+                if (!a->isSeparator()) {
+                    offered << a->text();
+                    if (a->text() == Choice && a->isEnabled())
+                        chosen = a->data().toInt();
+                }
+            return chosen;
+        };
+        QAbstractItemView* view = View(dialog);
+        QPoint at(5, view->viewport()->height() - 3);
+        if (!Row.isEmpty()) {
+            const QModelIndex index = view->model()->index(RowOf(list, Row), 0);
+            at = view->visualRect(index).center();
+        }
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &e);
+        SsTrackPopupMenuHook = nullptr;
+    };
+    menuOn(QString(), QStringLiteral("Show Hidden Files"));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("New &Folder"), QStringLiteral("Rena&me"), QStringLiteral("&Delete"),
+                                    QStringLiteral("Show Hidden Files")}));
+    EXPECT_GE(RowOf(list, QStringLiteral(".versteckt.zpb")), 0);
+    menuOn(QString(), QStringLiteral("New &Folder"));
+    EXPECT_TRUE(SsIsFolderPath(card.Card + "/New Folder"));
+    auto* editor = View(dialog)->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    // Rename edits the row's name in place.
+    dialog.TypeBox()->setCurrentIndex(1);
+    menuOn(QStringLiteral("notas.txt"), QStringLiteral("Rena&me"));
+    editor = nullptr;
+    for (QLineEdit* e : View(dialog)->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    ASSERT_NE(editor, nullptr) << "the name of notas.txt open for typing";
+    EXPECT_EQ(editor->text(), QStringLiteral("notas.txt"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("notizen.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return SsEntryExists(card.Card + "/notizen.txt"); })) << "the rename";
+    EXPECT_FALSE(SsEntryExists(card.Card + "/notas.txt"));
+
+    // Delete asks, then moves the entry to the trash.
+    int asked = 0;
+    SsQuestionHook = [&](QMessageBox&) {
+        ++asked;
+        return int(QMessageBox::Yes);
+    };
+    ASSERT_TRUE(WaitFor([&] { return RowOf(list, QStringLiteral("notizen.txt")) >= 0; })) << "the renamed row";
+    menuOn(QStringLiteral("notizen.txt"), QStringLiteral("&Delete"));
+    SsQuestionHook = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(SsEntryExists(card.Card + "/notizen.txt"));
+    EXPECT_TRUE(WaitFor([&] { return RowOf(list, QStringLiteral("notizen.txt")) < 0; })) << "the row to go";
+}
+
+TEST(SsFileDialog, AWildcardFiltersTheListAndAProjectNamedFolderOpens)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/bild.jpg");
+    ASSERT_EQ(::mkdir((card.Card + "/Album.zpb").constData(), 0755), 0);
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("*.jpg"));
+    NoMessage none;
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(RowNames(*dialog.FileList()), (QStringList{QStringLiteral("100_Niños"), QStringLiteral("101_Cumpleaños María"),
+                                                         QStringLiteral("Album.zpb"), QStringLiteral("bild.jpg")}));
+    // A folder named like a project opens, named with or without the extension.
+    for (const QString& typed : {QStringLiteral("Album"), QStringLiteral("Album.zpb")}) {
+        SCOPED_TRACE(typed.toStdString());
+        dialog.ShowFolder(card.CardPath());
+        dialog.NameEdit()->setText(typed);
+        QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Folder(), card.CardPath("Album.zpb"));
+    }
+    EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
+TEST(SsFileDialog, EachToolButtonHasAPictureOfItsOwn)
+{
+    LatinCard card;
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    QList<QImage> pictures;
+    for (const QToolButton* b : dialog.findChildren<QToolButton*>()) {
+        const QImage picture = b->icon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(picture.isNull()) << b->objectName().toStdString();
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other) << b->objectName().toStdString();
+        pictures << picture;
+    }
+    EXPECT_EQ(pictures.size(), 5);
+    // None is the picture of the list's view styles.
+    for (const QStyle::StandardPixmap view : {QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogListView})
+        EXPECT_FALSE(pictures.contains(dialog.style()->standardIcon(view).pixmap(16, 16).toImage()));
 }
