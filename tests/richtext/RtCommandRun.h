@@ -9,7 +9,8 @@
 // sized and moved by their frame, deleted and cut when selected, and inserted, moved and deleted
 // through the object environment; the right button's word replaced or formatted by its handler.
 // After each step the
-// checks compare the window with a fresh layout and repaint, a second layout with the first, a save
+// checks compare the window with a fresh layout and repaint, the text the window and a print draw with
+// that of a fresh layout numbering lists and footnotes anew, a second layout with the first, a save
 // with a save after reloading it, the text's letters with what the step may change of them and the
 // paragraphs' Index values with a walk of the chain; at the end undo must take the text back to
 // where its history starts.

@@ -1,5 +1,6 @@
 // Seeded runs over every input of the rich-text component: after each step the window, every line's
-// top and the caret equal a fresh layout and repaint, a second layout equals the first, a save reloads
+// top and the caret equal a fresh layout and repaint, the text the window and a print draw equals a
+// fresh layout's with numbers counted anew, a second layout equals the first, a save reloads
 // as itself and the text keeps the letters it must keep; at the end undo gives the starting text.
 // LUMI_RT_COMMAND_SEEDS=N runs seeds 1..N instead of the CI slice, and LUMI_RT_COMMAND_FIRST=M starts
 // them at M (so M..N; N is the last seed, not a count). LUMI_RT_COMMAND_PARTS chooses the parts of a
