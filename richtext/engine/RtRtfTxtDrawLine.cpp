@@ -698,6 +698,15 @@ void TRtRTFTextInput::WriteRun(TCanvas* C, int32_t X, int32_t Baseline, const ui
     for (char& ch : text)
         if (uint8_t(ch) < 32)
             ch = ' ';
+    if (TextDrawn) {
+        // Only runs that reach into what the device shows count.
+        const QRectF box(X, Baseline - face.ascent(), std::max(total, 1), face.ascent() + face.descent());
+        QRectF shown = p->transform().inverted().mapRect(QRectF(0, 0, p->device()->width(), p->device()->height()));
+        if (p->hasClipping())
+            shown &= p->clipBoundingRect();
+        if (shown.intersects(box) && (!C->HasClipRegion() || C->ClipRegion().intersects(box.toAlignedRect())))
+            *TextDrawn += std::to_string(X) + ',' + std::to_string(Baseline) + ' ' + text + '\n';
+    }
     // The runs are placed at the origin and drawn at the first character's.
     QList<QGlyphRun> runs;
     if (symbol) {

@@ -299,10 +299,14 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
         Rebreak(CursorPar, false);
     TLine* const changed = CursorLineAsBroken();
     MarkChanged(CursorPar);
+    const bool overMark = !InsertMode && !overSelection && TakeFootnoteMarkAtCursor();
     const bool insertMode = InsertMode;
-    InsertMode = InsertMode || overSelection;
+    InsertMode = InsertMode || overSelection || overMark;
     const bool inserted = InsertChar(CursorPar, CursorLine, &CurrentAttr, Ch, CursorPos);
     InsertMode = insertMode;
+    // The marks after one typed over take their numbers at once, as after one deleted.
+    if (overMark && RenumberFootnotesNow())
+        result = erLayout;
     if (!inserted)
         return refused();  // the cursor stays
     if (Ch > 32 && !RtWordDelimiter[Ch])
@@ -314,7 +318,18 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
     }
     PendingReformat = false;
     ++CursorPos;
-    return std::max(result, Rebreak(CursorPar, Ch == 10, overSelection ? nullptr : changed));
+    return std::max(result, Rebreak(CursorPar, Ch == 10 || overMark, overSelection || overMark ? nullptr : changed));
+}
+
+bool TRtRTFTextInput::TakeFootnoteMarkAtCursor()
+{
+    if (IsProtected(CursorPar, CursorLine, CursorPos))
+        return false;
+    const int32_t mark = FootnoteMarkAtCursor();
+    if (mark == 0)
+        return false;
+    DeleteChars(mark);
+    return true;
 }
 
 TRtEditResult TRtRTFTextInput::EndRefusedRun()

@@ -1,6 +1,7 @@
 #include "RtRtfTxtInput.h"
 
 #include "RtFont.h"
+#include "RtLivePositions.h"
 #include "RtObjectEnv.h"
 
 #include <algorithm>
@@ -547,6 +548,11 @@ void TRtRTFTextInput::MoveWordRight(int32_t Count, bool Select, bool Repaint)
         while (pos < length && IsBlank(c[pos]))
             ++pos;
         CursorPos = pos;
+        // Past a line feed ending a line is the next line's start, as the layout places it.
+        if (pos == length && CursorLine->Next && !TRtLivePositions::EndsInWrap(CursorLine)) {
+            CursorLine = CursorLine->Next;
+            CursorPos = 0;
+        }
     }
     EndStep(Select, Repaint, false);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -356,6 +357,9 @@ public:
     int64_t PixelsKept = 0;
     // The glyphs of the text handed to the painter, summed.
     int64_t GlyphsDrawn = 0;
+    // Where set, every run of text written that reaches into what the device shows is added as a line
+    // of its place and characters: what a paint or a print draws, numbers and field results included.
+    std::string* TextDrawn = nullptr;
     // The glyph runs of the text painted; Made counts the texts converted to glyphs.
     TGlyphRunCache GlyphRuns;
     // Runs are written in the font's own advances (set while printing page ranges).
@@ -472,6 +476,9 @@ private:
     // A footnote mark at the cursor goes whole by a key: the cursor moves to its start; answers its
     // length (0: no mark there).
     int32_t FootnoteMarkAtCursor();
+    // In overwrite mode a typed character takes the place of a whole footnote mark at the cursor:
+    // the mark goes, and true tells that the character goes in at its start.
+    bool TakeFootnoteMarkAtCursor();
     // After a footnote mark went: the marks after it take their numbers at once and the paragraphs
     // they change are broken anew; true when a mark changed.
     bool RenumberFootnotesNow();

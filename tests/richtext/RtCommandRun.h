@@ -9,7 +9,8 @@
 // sized and moved by their frame, deleted and cut when selected, and inserted, moved and deleted
 // through the object environment; the right button's word replaced or formatted by its handler.
 // After each step the
-// checks compare the window with a fresh layout and repaint, a second layout with the first, a save
+// checks compare the window with a fresh layout and repaint, the text the window and a print draw with
+// that of a fresh layout numbering lists and footnotes anew, a second layout with the first, a save
 // with a save after reloading it, the text's letters with what the step may change of them and the
 // paragraphs' Index values with a walk of the chain; at the end undo must take the text back to
 // where its history starts.
@@ -115,6 +116,54 @@ inline std::string RtViewDifferences(TRtCustomRichText& Rtf)
     compare(shown, "after the step");
     compare(repainted, "whole repaint");
     compare(second, "second layout");
+    return d;
+}
+
+// The text a whole repaint of the window and a print of every page draw: each run's place and
+// characters, list numbers, footnote marks and field results among them, in the order of their places
+// (a run painted twice in one place counts once).
+struct TRtDrawnText {
+    std::string Window, Print;
+};
+
+inline TRtDrawnText RtDrawnText(TRtCustomRichText& Rtf)
+{
+    TRtDrawnText t;
+    TRtRTFTextInput* e = Rtf.RtfText();
+    auto drawn = [e](std::string& Text, const std::function<void()>& Paint) {
+        std::string runs;
+        e->TextDrawn = &runs;
+        Paint();
+        e->TextDrawn = nullptr;
+        QStringList lines = QString::fromLatin1(runs.data(), qsizetype(runs.size())).split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        lines.removeDuplicates();
+        Text = lines.join('\n').toStdString();
+    };
+    // The print first: the window is compared as a print leaves it.
+    drawn(t.Print, [&] { Rtf.PrintText(0, 0); });
+    drawn(t.Window, [&] { Rtf.RefreshView(); });
+    return t;
+}
+
+// Empty when the window and a print draw the text a fresh layout of the text as a load makes it
+// draws, with its lists and footnotes numbered anew (numbers no save holds); else what differs.
+inline std::string RtDrawnTextDifferences(TRtCustomRichText& Rtf)
+{
+    const TRtDrawnText drawn = RtDrawnText(Rtf);
+    TRtRTFTextInput* e = Rtf.RtfText();
+    e->UpdateNumbering();
+    e->NumberFootnotes();
+    e->UpdateLayout();
+    const TRtDrawnText fresh = RtDrawnText(Rtf);
+    std::string d;
+    if (drawn.Window != fresh.Window)
+        d += " drawn text (window)";
+    if (drawn.Print != fresh.Print)
+        d += " drawn text (print)";
+    if (!d.empty() && std::getenv("LUMI_RT_COMMAND_TRACE"))
+        std::fprintf(stderr, "drawn:\n%s\nfresh:\n%s\nprinted:\n%s\nfresh:\n%s\n", drawn.Window.c_str(),
+                     fresh.Window.c_str(), drawn.Print.c_str(), fresh.Print.c_str());
     return d;
 }
 
@@ -383,7 +432,7 @@ public:
     // itself and the step kept the letters it must keep; else what differs.
     std::string Check()
     {
-        std::string d = RtViewDifferences(rtf_) + letters_;
+        std::string d = RtViewDifferences(rtf_) + RtDrawnTextDifferences(rtf_) + letters_;
         if (const int stale = ParIndexMismatches(*E()))
             d += " paragraph indices (" + std::to_string(stale) + ")";
         const std::string saved = Save(rtf_);

@@ -1,5 +1,6 @@
 // Copy, cut and paste of the edit control through the clipboard in each of
 // its MIME types, RTF written by LibreOffice, and text as a string.
+#include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 #include "RtObject.h"
 
@@ -271,6 +272,28 @@ TEST_F(RtfEditClipboard, AFootnoteMarkDeletedByAKeyRenumbersTheOthersAtOnce)
     Key(Qt::Key_Delete);
     EXPECT_EQ(Text(), "x y1 z2x3 y4 z5x6 y7 z8x9 y10 z");
     EXPECT_EQ(Reloaded(), Text());
+}
+
+// A footnote mark typed over in overwrite mode goes whole, and the marks after it take their numbers
+// at once: the window and a print draw what a fresh layout of the text as a load makes it draws.
+TEST_F(RtfEditClipboard, AFootnoteMarkTypedOverInOverwriteModeRenumbersTheOthersAtOnce)
+{
+    UseUndoAndSaveRtf();
+    SetRtPrinter(std::make_unique<TRtImagePrinter>());
+    SetClipboard(RtMimeRtf, "{\\rtf1\\ansi x{\\super\\chftn}{\\*\\footnote{\\super\\chftn} one} "
+                            "y{\\super\\chftn}{\\*\\footnote{\\super\\chftn} two} "
+                            "z{\\super\\chftn}{\\*\\footnote{\\super\\chftn} three}}");
+    Rtf->PasteFromClipboard();
+    ASSERT_EQ(Text(), "x1 y2 z3");
+    E()->SetCursorCharPos(1);
+    Key(Qt::Key_Insert);
+    Type("q");
+    EXPECT_EQ(Text(), "xq y1 z2");
+    EXPECT_EQ(Reloaded(), Text());
+    EXPECT_EQ(RtDrawnTextDifferences(*Rtf), "");
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "x1 y2 z3");
+    SetRtPrinter(nullptr);
 }
 
 TEST_F(RtfEditClipboard, TextAsStringLoadsRtfAndPlainText)

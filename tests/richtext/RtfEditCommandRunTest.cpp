@@ -1,5 +1,6 @@
 // Seeded runs over every input of the rich-text component: after each step the window, every line's
-// top and the caret equal a fresh layout and repaint, a second layout equals the first, a save reloads
+// top and the caret equal a fresh layout and repaint, the text the window and a print draw equals a
+// fresh layout's with numbers counted anew, a second layout equals the first, a save reloads
 // as itself and the text keeps the letters it must keep; at the end undo gives the starting text.
 // LUMI_RT_COMMAND_SEEDS=N runs seeds 1..N instead of the CI slice, and LUMI_RT_COMMAND_FIRST=M starts
 // them at M (so M..N; N is the last seed, not a count). LUMI_RT_COMMAND_PARTS chooses the parts of a
@@ -194,5 +195,23 @@ TEST_F(RtControlTest, RunsFoundByFuzzingLeaveWhatAFreshLayoutRepaintAndReloadMak
         }
         EXPECT_EQ(done, c.Steps);
         EXPECT_EQ(d, "") << done;
+    }
+}
+
+// Ctrl+Right among the lines that pasted paragraphs became inside a cell: past the line feed that
+// ends a line the caret stands at the next line's start, where a fresh layout puts it.
+TEST_F(RtControlTest, WordStepsPastTheLineFeedsOfACellGoToTheNextLinesStart)
+{
+    Rtf->resize(400, 320);
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 x\\par"
+                 "\\trowd\\cellx2000\\cellx4000 a\\cell b\\cell\\row y\\par}");
+    E()->SetCursorCharPos(3);
+    RtPasteRtf(*Rtf, "{\\rtf1\\ansi one two\\par three four five six seven\\par eight\\par}");
+    QApplication::processEvents();
+    ASSERT_EQ(RtViewDifferences(*Rtf), "");
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 14; ++i) {
+        Key(Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(RtViewDifferences(*Rtf), "") << "after Ctrl+Right " << i + 1;
     }
 }
