@@ -642,9 +642,30 @@ void TSsFileDialog::ListEnter()
 
 void TSsFileDialog::TypeChosen(int Index)
 {
+    if (list_->OnFilterItem) {
+        list_->OnFilterItem = nullptr;
+        ShowFolder(Folder());
+    }
     const bool filtered = Index >= 0 && Index < masks_.size();
     list_->SetFilterText(filtered ? toAnsi(masks_[Index]) : AnsiString());
     list_->SetFiltered(filtered);
+}
+
+void TSsFileDialog::FilterByTyped(const QString& Mask)
+{
+    // Matched on the names as shown, whatever script they are in: the
+    // list's own masks know only the 8-bit code page.
+    QString pattern;
+    for (const QChar c : Mask)
+        pattern += c == QLatin1Char('*')   ? QStringLiteral(".*")
+                   : c == QLatin1Char('?') ? QStringLiteral(".")
+                                           : QRegularExpression::escape(QString(c));
+    typedMask_ = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                    QRegularExpression::CaseInsensitiveOption);
+    list_->OnFilterItem = [this](TObject*, TSsShellItem* Item, bool& Accept) {
+        Accept = Item->IsFolder() || typedMask_.match(SsShownName(Item->DisplayName)).hasMatch();
+    };
+    ShowFolder(Folder());
 }
 
 void TSsFileDialog::ItemSelected(TSsShellItem* Item)
@@ -694,17 +715,27 @@ void TSsFileDialog::accept()
             Navigate(PSsIdList(SsILClone(focused->AbsoluteList.get())).get());
         return;
     }
-    // A wildcard shows the entries it matches.
-    if (!typed.contains(QLatin1Char('/')) && (typed.contains(QLatin1Char('*')) || typed.contains(QLatin1Char('?')))) {
-        list_->SetFilterText(toAnsi(typed));
-        list_->SetFiltered(true);
-        return;
-    }
     const bool chosen = !entryPath_.isEmpty() && name_->text() == entryName_;
     QString path = chosen ? entryPath_ : TypedPath(typed);
+    const QString extension = QLatin1Char('.') + request_.DefaultExt;
+    // A wildcard in the last part shows the entries of its folder that it
+    // matches, unless an entry has that very name.
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    const QString mask = typed.mid(slash + 1);
+    if (!chosen && (mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?')))
+        && !SsEntryExists(EncodeFileName(path))
+        && (request_.DefaultExt.isEmpty() || !SsEntryExists(EncodeFileName(TypedPath(typed + extension))))) {
+        const QString folder = slash < 0 ? Folder() : TypedPath(slash == 0 ? QStringLiteral("/") : typed.left(slash));
+        if (SsIsFolderPath(EncodeFileName(folder))) {
+            if (folder != Folder())
+                ShowFolder(folder);
+            name_->setText(mask);
+            FilterByTyped(mask);
+            return;
+        }
+    }
     // The default extension goes to a name typed without it, whatever else it
     // ends in (when opening, unless the name is there as typed).
-    const QString extension = QLatin1Char('.') + request_.DefaultExt;
     if (!chosen && !request_.DefaultExt.isEmpty() && !typed.endsWith(extension, Qt::CaseInsensitive)
         && !SsIsFolderPath(EncodeFileName(path)) && (request_.Save || !SsEntryExists(EncodeFileName(path))))
         path = TypedPath(typed + extension);

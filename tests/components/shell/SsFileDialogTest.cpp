@@ -827,6 +827,85 @@ TEST(SsFileDialog, AWildcardFiltersTheListAndAProjectNamedFolderOpens)
     EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
 }
 
+// Names may hold the characters of a wildcard: a file so named is taken as
+// any other, chosen in the list or typed; a wildcard typed after a folder
+// filters that folder; a wildcard in any script filters by its own letters.
+TEST(SsFileDialog, NamesWithWildcardCharactersAreTakenAndWildcardsMatchTheirOwnLetters)
+{
+    LatinCard card;
+    for (const char* name : {"/Warum?.zpb", "/a*b.zpb", "/\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe" "1.jpg",
+                             "/\xe7\x85\xa7\xe7\x89\x87.jpg", "/Urlaub.jpg", "/100_Ni\xf1os/bild.jpg", "/100_Ni\xf1os/notiz.txt"})
+        LatinCard::MakeFile(card.Card + name);
+    struct Taking {
+        const char* What;
+        bool Save;
+        std::function<void(TSsFileDialog&)> Choose;
+        QByteArray Taken;
+    } takings[] = {
+        {"clicked, then Open", false,
+         [](TSsFileDialog& D) {
+             ClickRow(D, QStringLiteral("Warum?.zpb"));
+             D.AcceptButton()->click();
+         },
+         "/Warum?.zpb"},
+        {"double clicked", false, [](TSsFileDialog& D) { ClickRow(D, QStringLiteral("a*b.zpb"), true); }, "/a*b.zpb"},
+        {"Enter in the list", false,
+         [](TSsFileDialog& D) {
+             ClickRow(D, QStringLiteral("a*b.zpb"));
+             QTest::keyClick(View(D), Qt::Key_Return);
+         },
+         "/a*b.zpb"},
+        {"typed without the extension", false,
+         [](TSsFileDialog& D) {
+             QTest::keyClicks(D.NameEdit(), QStringLiteral("Warum?"));
+             QTest::keyClick(D.NameEdit(), Qt::Key_Return);
+         },
+         "/Warum?.zpb"},
+    };
+    for (const Taking& t : takings) {
+        SCOPED_TRACE(t.What);
+        TFileDialogRequest request{t.Save, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        NoMessage none;
+        t.Choose(dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << none.Shown.toStdString();
+        EXPECT_EQ(EncodeFileName(request.FileName), card.Card + t.Taken);
+    }
+
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    const QStringList folders{QStringLiteral("100_Niños"), QStringLiteral("101_Cumpleaños María")};
+    struct Filtering {
+        QString Typed;
+        QString Folder;
+        QStringList Shown;
+    } filterings[] = {
+        {QStringLiteral("фото*"), card.CardPath(), folders + QStringList{QStringLiteral("фото1.jpg")}},
+        {QStringLiteral("照*"), card.CardPath(), folders + QStringList{QStringLiteral("照片.jpg")}},
+        {QStringLiteral("100_Niños/*.jpg"), card.CardPath("100_Ni\xf1os"), QStringList{QStringLiteral("bild.jpg")}},
+    };
+    for (const Filtering& f : filterings) {
+        SCOPED_TRACE(f.Typed.toStdString());
+        dialog.ShowFolder(card.CardPath());
+        dialog.NameEdit()->setText(f.Typed);
+        NoMessage none;
+        QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << EncodeFileName(request.FileName).constData();
+        EXPECT_EQ(dialog.Folder(), f.Folder);
+        QStringList rows = RowNames(*dialog.FileList());
+        rows.sort();
+        QStringList expected = f.Shown;
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+    }
+    EXPECT_FALSE(SsEntryExists(card.Card + "/100_Ni\xf1os/*.jpg.zpb"));
+    // Choosing a file type again shows what it matches.
+    dialog.TypeBox()->setCurrentIndex(1);
+    EXPECT_EQ(RowNames(*dialog.FileList()), QStringList{QStringLiteral("notiz.txt")});
+}
+
 TEST(SsFileDialog, EachToolButtonHasAPictureOfItsOwn)
 {
     LatinCard card;
