@@ -551,15 +551,19 @@ void TSsFileDialog::ShowListMenu(const QPoint& At)
 
 void TSsFileDialog::RemoveSelected()
 {
-    // The library's own delete: asked first, then into the trash.
-    const TSsShellItemList& selected = list_->SelectedItems();
-    if (selected.GetCount() == 0 || !selected.GetItem(0)->ParentFolder)
-        return;
+    // The library's own delete: asked first, then into the trash. The rows
+    // selected now name the entries: one renamed since keeps its selection.
+    QAbstractItemView* view = list_->ActiveView();
     std::vector<const TSsIdList*> lists;
-    for (int i = 0; i < selected.GetCount(); ++i)
-        lists.push_back(selected.GetItem(i)->RelativeList.get());
-    std::unique_ptr<TSsContextMenu> verbs =
-        selected.GetItem(0)->ParentFolder->GetUIObjectOf(int(lists.size()), lists.data());
+    PSsNamespaceFolder parent;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+        if (TSsShellItem* item = list_->RowItem(index.row()); item && item->ParentFolder) {
+            lists.push_back(item->RelativeList.get());
+            parent = item->ParentFolder;
+        }
+    if (!parent)
+        return;
+    std::unique_ptr<TSsContextMenu> verbs = parent->GetUIObjectOf(int(lists.size()), lists.data());
     QMenu offered;
     if (!verbs || verbs->QueryContextMenu(offered, 0, 0x7FFF, CMF_NORMAL) <= 0)
         return;
@@ -600,6 +604,10 @@ bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
             }), Qt::QueuedConnection);
         return QDialog::eventFilter(Watched, Event);
     }
+    // Keys a name edited in the list leaves unused belong to that edit.
+    if (const auto* w = qobject_cast<QWidget*>(Watched), *f = focusWidget();
+        w && f && f != w && f->isVisible() && w->isAncestorOf(f))
+        return QDialog::eventFilter(Watched, Event);
     if (key->key() == Qt::Key_Up && modifiers == Qt::AltModifier) {
         UpOneLevel();
         return true;

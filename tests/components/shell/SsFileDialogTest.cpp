@@ -906,6 +906,67 @@ TEST(SsFileDialog, NamesWithWildcardCharactersAreTakenAndWildcardsMatchTheirOwnL
     EXPECT_EQ(RowNames(*dialog.FileList()), QStringList{QStringLiteral("notiz.txt")});
 }
 
+// Enter and Alt+Up typed into a name being edited in the list finish or
+// belong to the edit: the list neither opens nor takes the row edited.
+TEST(SsFileDialog, KeysInANameBeingEditedStayInTheEdit)
+{
+    LatinCard card;
+    auto editor = [](TSsFileDialog& D) {
+        QLineEdit* found = nullptr;
+        for (QLineEdit* e : View(D)->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                found = e;
+        return found;
+    };
+    struct Case {
+        const char* What;
+        bool Save;
+        std::function<void(TSsFileDialog&)> Edit;  // opens the edit of a row
+        QByteArray From, To;
+        QKeyCombination Key;
+    } cases[] = {
+        {"a new folder named", true, [](TSsFileDialog& D) { D.findChild<QToolButton*>(QStringLiteral("NewFolder"))->click(); },
+         "/New Folder", "/Karten", QKeyCombination(Qt::Key_Return)},
+        {"a file renamed", false,
+         [](TSsFileDialog& D) {
+             D.FileList()->Options |= loAllowRename;
+             D.TypeBox()->setCurrentIndex(1);
+             ClickRow(D, QStringLiteral("notas.txt"));
+             QTest::keyClick(View(D), Qt::Key_F2);
+         },
+         "/notas.txt", "/notizen.txt", QKeyCombination(Qt::Key_Enter)},
+        {"Alt+Up in the edit", true, [](TSsFileDialog& D) { D.findChild<QToolButton*>(QStringLiteral("NewFolder"))->click(); },
+         "/New Folder", "/New Folder", Qt::ALT | Qt::Key_Up},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFileDialogRequest request{c.Save, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+        c.Edit(dialog);
+        QLineEdit* e = editor(dialog);
+        ASSERT_NE(e, nullptr) << "the name open for typing";
+        if (c.From != c.To) {
+            e->selectAll();
+            QTest::keyClicks(e, DecodeFileName(c.To.mid(1)));
+        }
+        const QString name = dialog.NameEdit()->text();
+        NoMessage none;
+        QTest::keyClick(e, c.Key.key(), c.Key.keyboardModifiers());
+        if (c.From != c.To) {
+            EXPECT_TRUE(WaitFor([&] { return SsEntryExists(card.Card + c.To); })) << "the new name";
+        }
+        QApplication::processEvents();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << EncodeFileName(request.FileName).constData();
+        EXPECT_EQ(dialog.Folder(), card.CardPath());
+        EXPECT_EQ(dialog.NameEdit()->text(), name);
+        EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+        SsRemoveEntry(card.Card + c.To);
+        LatinCard::MakeFile(card.Card + "/notas.txt");
+    }
+}
+
 TEST(SsFileDialog, EachToolButtonHasAPictureOfItsOwn)
 {
     LatinCard card;
