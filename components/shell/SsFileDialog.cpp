@@ -346,6 +346,18 @@ void TSsFileDialog::Navigate(const TSsIdList* List)
 
 void TSsFileDialog::GoInHistory(int Step)
 {
+    // Folders gone since they were shown are passed over, and so is a step
+    // that would show the folder shown again.
+    for (qsizetype i = history_.size() - 1; i >= 0; --i)
+        if (i != historyAt_
+            && ((!history_[i].isEmpty() && !SsIsFolderPath(EncodeFileName(history_[i])))
+                || (i > 0 && history_[i] == history_[i - 1]) || (i + 1 < history_.size() && history_[i] == history_[i + 1]))) {
+            history_.removeAt(i);
+            if (i < historyAt_)
+                --historyAt_;
+        }
+    back_->setEnabled(historyAt_ > 0);
+    forward_->setEnabled(historyAt_ + 1 < history_.size());
     const qsizetype to = historyAt_ + Step;
     if (to < 0 || to >= history_.size())
         return;

@@ -967,6 +967,34 @@ TEST(SsFileDialog, KeysInANameBeingEditedStayInTheEdit)
     }
 }
 
+// Back and forward pass over a folder removed since it was shown.
+TEST(SsFileDialog, BackAndForwardPassOverAFolderGone)
+{
+    LatinCard card;
+    ASSERT_EQ(::mkdir((card.Card + "/Neu").constData(), 0755), 0);
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    auto* back = dialog.findChild<QToolButton*>(QStringLiteral("Back"));
+    auto* forward = dialog.findChild<QToolButton*>(QStringLiteral("Forward"));
+    ClickRow(dialog, QStringLiteral("100_Niños"), true);
+    ClickPlace(dialog, QStringLiteral("Home"));
+    dialog.ShowFolder(card.CardPath("Neu"));
+    ASSERT_EQ(SsRemoveEntry(card.Card + "/100_Ni\xf1os"), 0);
+    NoMessage none;
+    QTest::keyClick(View(dialog), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), QDir::cleanPath(QDir::homePath()));
+    back->click();
+    EXPECT_EQ(dialog.Folder(), card.CardPath());
+    EXPECT_FALSE(back->isEnabled());
+    QTest::keyClick(View(dialog), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), QDir::cleanPath(QDir::homePath()));
+    forward->click();
+    EXPECT_EQ(dialog.Folder(), card.CardPath("Neu"));
+    EXPECT_FALSE(forward->isEnabled());
+    EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
 TEST(SsFileDialog, EachToolButtonHasAPictureOfItsOwn)
 {
     LatinCard card;
