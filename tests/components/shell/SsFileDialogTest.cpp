@@ -688,6 +688,38 @@ TEST(SsFileDialog, EnterOnACompletedNameActsAtOnce)
     EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
 }
 
+// Enter in the completion list with no completion chosen acts once on the
+// name typed: one question, and none more once it is answered.
+TEST(SsFileDialog, EnterInTheCompletionListActsOnce)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/Reise.zpb");
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    dialog.activateWindow();
+    dialog.NameEdit()->setFocus();
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+    QAbstractItemView* popup = dialog.NameEdit()->completer()->popup();
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); })) << "the completion list";
+    int asked = 0;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++asked;
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answer.start();
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return asked > 0; })) << "the question whether to replace";
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
 TEST(SsFileDialog, GoesBackAndForwardAndUpToTheFolderItCameFrom)
 {
     LatinCard card;
