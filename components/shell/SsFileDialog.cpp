@@ -632,8 +632,14 @@ bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
         hidden_->toggle();
         return true;
     }
+    // Enter on a place goes there, as a click does, and goes no further.
+    if (enter && Watched == places_) {
+        if (const QListWidgetItem* item = places_->currentItem())
+            ShowFolder(item->data(Qt::UserRole).toString());
+        return true;
+    }
     // Enter in the list opens the focused folder, keeping the name, or takes the focused file.
-    if (enter && Watched != name_ && Watched != places_) {
+    if (enter && Watched != name_) {
         ListEnter();
         return true;
     }

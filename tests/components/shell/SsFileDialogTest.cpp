@@ -667,6 +667,28 @@ TEST(SsFileDialog, TheNameStaysWhileTheUserBrowses)
     }
 }
 
+// Enter on a place goes there, keeping the name, as a click does.
+TEST(SsFileDialog, EnterOnAPlaceGoesThereKeepingTheName)
+{
+    LatinCard card;
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+    auto* places = dialog.findChild<QListWidget*>(QStringLiteral("Places"));
+    ASSERT_NE(places, nullptr);
+    const QList<QListWidgetItem*> home = places->findItems(QStringLiteral("Home"), Qt::MatchExactly);
+    ASSERT_EQ(home.size(), 1);
+    places->setFocus();
+    places->setCurrentItem(home.first());
+    NoMessage none;
+    QTest::keyClick(places, Qt::Key_Return);
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << EncodeFileName(request.FileName).constData();
+    EXPECT_EQ(dialog.Folder(), QDir::cleanPath(QDir::homePath()));
+    EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("Reise"));
+    EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
 // ---- what the dialogs people know do ----------------------------------------------------
 
 TEST(SsFileDialog, EnterOnACompletedNameActsAtOnce)
