@@ -689,7 +689,7 @@ void TSsFileDialog::FilterByTyped(const QString& Mask)
     typedMask_ = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                     QRegularExpression::CaseInsensitiveOption);
     list_->OnFilterItem = [this](TObject*, TSsShellItem* Item, bool& Accept) {
-        Accept = Item->IsFolder() || typedMask_.match(SsShownName(Item->DisplayName)).hasMatch();
+        Accept = Item->IsFileFolder || Item->IsFolder() || typedMask_.match(SsShownName(Item->DisplayName)).hasMatch();
     };
     ShowFolder(Folder());
 }
