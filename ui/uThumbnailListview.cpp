@@ -375,7 +375,13 @@ void TThumbnailListview::ShowFolder(const TSsIdList* IdList)
     TWaitCursor wait;
     FRefreshTimer.stop();
     FFirstChange = -1;
-    FPathChosen = IdList ? SsIdListToNativePath(IdList) : QByteArray();
+    // The parent standing in for the chosen folder gone (the tree selects
+    // it then) keeps that folder's path chosen, for a folder made there anew.
+    const QByteArray path = IdList ? SsIdListToNativePath(IdList) : QByteArray();
+    const qsizetype slash = FPathChosen.lastIndexOf('/');
+    const QByteArray parentChosen = slash <= 0 ? QByteArray("/") : FPathChosen.left(slash);
+    if (FPathChosen.isEmpty() || path != parentChosen || FolderAt(FPathChosen))
+        FPathChosen = path;
     if (!IdList) {
         // A watch without a folder would watch everything.
         FShownFolder.reset();

@@ -220,7 +220,8 @@ private:
     // Paths named by notices since the last filling, whose thumbnails are
     // made again; all of them after notices were lost.
     QSet<QByteArray> FChanged;
-    // The path last shown by ShowFolder, kept while the list follows its folder elsewhere.
+    // The path last shown by ShowFolder, kept while the list follows its
+    // folder elsewhere or shows the parent of that folder gone.
     QByteArray FPathChosen;
     bool FAllChanged = false;
     // When the first notice since the last refresh came (Clock); -1: none.

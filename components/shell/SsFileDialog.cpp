@@ -346,6 +346,18 @@ void TSsFileDialog::Navigate(const TSsIdList* List)
 
 void TSsFileDialog::GoInHistory(int Step)
 {
+    // Folders gone since they were shown are passed over, and so is a step
+    // that would show the folder shown again.
+    for (qsizetype i = history_.size() - 1; i >= 0; --i)
+        if (i != historyAt_
+            && ((!history_[i].isEmpty() && !SsIsFolderPath(EncodeFileName(history_[i])))
+                || (i > 0 && history_[i] == history_[i - 1]) || (i + 1 < history_.size() && history_[i] == history_[i + 1]))) {
+            history_.removeAt(i);
+            if (i < historyAt_)
+                --historyAt_;
+        }
+    back_->setEnabled(historyAt_ > 0);
+    forward_->setEnabled(historyAt_ + 1 < history_.size());
     const qsizetype to = historyAt_ + Step;
     if (to < 0 || to >= history_.size())
         return;
@@ -551,15 +563,19 @@ void TSsFileDialog::ShowListMenu(const QPoint& At)
 
 void TSsFileDialog::RemoveSelected()
 {
-    // The library's own delete: asked first, then into the trash.
-    const TSsShellItemList& selected = list_->SelectedItems();
-    if (selected.GetCount() == 0 || !selected.GetItem(0)->ParentFolder)
-        return;
+    // The library's own delete: asked first, then into the trash. The rows
+    // selected now name the entries: one renamed since keeps its selection.
+    QAbstractItemView* view = list_->ActiveView();
     std::vector<const TSsIdList*> lists;
-    for (int i = 0; i < selected.GetCount(); ++i)
-        lists.push_back(selected.GetItem(i)->RelativeList.get());
-    std::unique_ptr<TSsContextMenu> verbs =
-        selected.GetItem(0)->ParentFolder->GetUIObjectOf(int(lists.size()), lists.data());
+    PSsNamespaceFolder parent;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+        if (TSsShellItem* item = list_->RowItem(index.row()); item && item->ParentFolder) {
+            lists.push_back(item->RelativeList.get());
+            parent = item->ParentFolder;
+        }
+    if (!parent)
+        return;
+    std::unique_ptr<TSsContextMenu> verbs = parent->GetUIObjectOf(int(lists.size()), lists.data());
     QMenu offered;
     if (!verbs || verbs->QueryContextMenu(offered, 0, 0x7FFF, CMF_NORMAL) <= 0)
         return;
@@ -600,6 +616,10 @@ bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
             }), Qt::QueuedConnection);
         return QDialog::eventFilter(Watched, Event);
     }
+    // Keys a name edited in the list leaves unused belong to that edit.
+    if (const auto* w = qobject_cast<QWidget*>(Watched), *f = focusWidget();
+        w && f && f != w && f->isVisible() && w->isAncestorOf(f))
+        return QDialog::eventFilter(Watched, Event);
     if (key->key() == Qt::Key_Up && modifiers == Qt::AltModifier) {
         UpOneLevel();
         return true;
@@ -612,8 +632,14 @@ bool TSsFileDialog::eventFilter(QObject* Watched, QEvent* Event)
         hidden_->toggle();
         return true;
     }
+    // Enter on a place goes there, as a click does, and goes no further.
+    if (enter && Watched == places_) {
+        if (const QListWidgetItem* item = places_->currentItem())
+            ShowFolder(item->data(Qt::UserRole).toString());
+        return true;
+    }
     // Enter in the list opens the focused folder, keeping the name, or takes the focused file.
-    if (enter && Watched != name_ && Watched != places_) {
+    if (enter && Watched != name_) {
         ListEnter();
         return true;
     }
@@ -642,9 +668,30 @@ void TSsFileDialog::ListEnter()
 
 void TSsFileDialog::TypeChosen(int Index)
 {
+    if (list_->OnFilterItem) {
+        list_->OnFilterItem = nullptr;
+        ShowFolder(Folder());
+    }
     const bool filtered = Index >= 0 && Index < masks_.size();
     list_->SetFilterText(filtered ? toAnsi(masks_[Index]) : AnsiString());
     list_->SetFiltered(filtered);
+}
+
+void TSsFileDialog::FilterByTyped(const QString& Mask)
+{
+    // Matched on the names as shown, whatever script they are in: the
+    // list's own masks know only the 8-bit code page.
+    QString pattern;
+    for (const QChar c : Mask)
+        pattern += c == QLatin1Char('*')   ? QStringLiteral(".*")
+                   : c == QLatin1Char('?') ? QStringLiteral(".")
+                                           : QRegularExpression::escape(QString(c));
+    typedMask_ = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                    QRegularExpression::CaseInsensitiveOption);
+    list_->OnFilterItem = [this](TObject*, TSsShellItem* Item, bool& Accept) {
+        Accept = Item->IsFileFolder || Item->IsFolder() || typedMask_.match(SsShownName(Item->DisplayName)).hasMatch();
+    };
+    ShowFolder(Folder());
 }
 
 void TSsFileDialog::ItemSelected(TSsShellItem* Item)
@@ -694,17 +741,27 @@ void TSsFileDialog::accept()
             Navigate(PSsIdList(SsILClone(focused->AbsoluteList.get())).get());
         return;
     }
-    // A wildcard shows the entries it matches.
-    if (!typed.contains(QLatin1Char('/')) && (typed.contains(QLatin1Char('*')) || typed.contains(QLatin1Char('?')))) {
-        list_->SetFilterText(toAnsi(typed));
-        list_->SetFiltered(true);
-        return;
-    }
     const bool chosen = !entryPath_.isEmpty() && name_->text() == entryName_;
     QString path = chosen ? entryPath_ : TypedPath(typed);
+    const QString extension = QLatin1Char('.') + request_.DefaultExt;
+    // A wildcard in the last part shows the entries of its folder that it
+    // matches, unless an entry has that very name.
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    const QString mask = typed.mid(slash + 1);
+    if (!chosen && (mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?')))
+        && !SsEntryExists(EncodeFileName(path))
+        && (request_.DefaultExt.isEmpty() || !SsEntryExists(EncodeFileName(TypedPath(typed + extension))))) {
+        const QString folder = slash < 0 ? Folder() : TypedPath(slash == 0 ? QStringLiteral("/") : typed.left(slash));
+        if (SsIsFolderPath(EncodeFileName(folder))) {
+            if (folder != Folder())
+                ShowFolder(folder);
+            name_->setText(mask);
+            FilterByTyped(mask);
+            return;
+        }
+    }
     // The default extension goes to a name typed without it, whatever else it
     // ends in (when opening, unless the name is there as typed).
-    const QString extension = QLatin1Char('.') + request_.DefaultExt;
     if (!chosen && !request_.DefaultExt.isEmpty() && !typed.endsWith(extension, Qt::CaseInsensitive)
         && !SsIsFolderPath(EncodeFileName(path)) && (request_.Save || !SsEntryExists(EncodeFileName(path))))
         path = TypedPath(typed + extension);

@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 
 #include <QDialog>
+#include <QRegularExpression>
 #include <QStringList>
 
 class QComboBox;
@@ -65,6 +66,9 @@ private:
     // Enter in the list: the focused folder opens, the focused file is taken.
     void ListEnter();
     void TypeChosen(int Index);
+    // Shows the entries of the folder shown whose names match Mask (with
+    // "*" and "?"), and every folder.
+    void FilterByTyped(const QString& Mask);
     void ItemSelected(TSsShellItem* Item);
     void FolderLoaded();
     // Loads the details of the next rows, a few at a time while the dialog
@@ -92,6 +96,7 @@ private:
     QStringList masks_;     // of each file type, ";" between patterns
     QString entryName_;     // the name the edit shows for the selected entry
     QString entryPath_;     // and that entry's path
+    QRegularExpression typedMask_;  // of a wildcard typed, while it filters
     QLabel* foldersLabel_ = nullptr;
     TSsShellFolderComboBox* folders_ = nullptr;
     QToolButton* back_ = nullptr;

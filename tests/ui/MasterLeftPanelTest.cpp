@@ -413,6 +413,90 @@ TEST(Master, TreeAndPictureListShowTheFolderMadeAnewAtTheirPath)
     }
 }
 
+// The shown folder replaced as sync tools and users do it, with the steps
+// apart by different times: wherever the replacing ends, the tree and the
+// list agree, and a folder at the shown path is the one both show.
+TEST(Master, TreeAndPictureListAgreeHoweverTheShownFolderIsReplaced)
+{
+    struct Step {
+        int WaitBefore;  // ms the program runs on before the step
+        enum { Rename, Make, Remove, MakeFile } What;
+        const char* To;  // the name renamed to
+    };
+    struct Case {
+        const char* What;
+        std::vector<Step> Steps;
+        const char* Shown;  // the folder both end on, under the base
+        const char* Picture;  // the one picture the list then shows
+    } cases[] = {
+        {"new folder 5 ms after the rename", {{0, Step::Rename, "Sync.old"}, {5, Step::Make, nullptr}}, "Sync", "neu.png"},
+        {"new folder 300 ms after the rename", {{0, Step::Rename, "Sync.old"}, {300, Step::Make, nullptr}}, "Sync", "neu.png"},
+        {"new folder 500 ms after the rename", {{0, Step::Rename, "Sync.old"}, {500, Step::Make, nullptr}}, "Sync", "neu.png"},
+        {"new folder 800 ms after the rename", {{0, Step::Rename, "Sync.old"}, {800, Step::Make, nullptr}}, "Sync", "neu.png"},
+        {"removed, made anew 800 ms later", {{0, Step::Remove, nullptr}, {800, Step::Make, nullptr}}, "Sync", "neu.png"},
+        {"replaced twice 300 ms apart",
+         {{0, Step::Rename, "Sync.old"}, {0, Step::Make, nullptr}, {300, Step::Rename, "Sync.old2"}, {0, Step::Make, nullptr}},
+         "Sync", "neu.png"},
+        {"removed and made anew", {{0, Step::Remove, nullptr}, {0, Step::Make, nullptr}}, "Sync", "neu.png"},
+        {"replaced by a file", {{0, Step::Rename, "Sync.old"}, {0, Step::MakeFile, nullptr}}, "Sync.old", "alt.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir pictures;
+        const QByteArray base = QFile::encodeName(pictures.path());
+        const QByteArray sync = base + "/Sync";
+        ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
+        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/alt.png"));
+        TQwRegIniFile::Instance().WriteWideString("", "BaseDir", QFile::decodeName(sync));
+        QElapsedTimer clock;
+        clock.start();
+        auto m = NewMaster();
+        m->show();
+        TShellTreeViewEx* tree = m->ShellTreeBilder;
+        const int delay = tree->ChangeDelay;
+        while ((!tree->InitialSelectionDone() || clock.elapsed() < delay + 200) && clock.elapsed() < 15000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TThumbnailListview* list = m->ThumbnailsBilder;
+        auto listShows = [&] { return SsIdListToNativePath(list->Enumerator().RootPidl()); };
+        auto treeShows = [&] {
+            const TSsShellFolder* f = tree->SelectedFolder();
+            return f ? f->NativePath() : QByteArray();
+        };
+        auto shown = [&] {
+            QStringList names;
+            for (int i = 0; i < list->PicList().Count(); ++i)
+                names << list->PicList().Items(i)->ShellItem->DisplayName;
+            return names;
+        };
+        auto runFor = [&](int Ms) {
+            for (clock.restart(); clock.elapsed() < Ms;)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        ASSERT_EQ(listShows(), sync);
+        for (const Step& s : c.Steps) {
+            runFor(s.WaitBefore);
+            switch (s.What) {
+            case Step::Rename: ASSERT_EQ(::rename(sync.constData(), (base + '/' + s.To).constData()), 0); break;
+            case Step::Remove: ASSERT_EQ(SsRemoveEntry(sync), 0); break;
+            case Step::Make:
+                ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
+                ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/neu.png"));
+                break;
+            case Step::MakeFile: ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync), "PNG")); break;
+            }
+        }
+        const QByteArray expected = base + '/' + c.Shown;
+        auto settled = [&] { return listShows() == expected && treeShows() == expected && shown() == QStringList{c.Picture}; };
+        for (clock.restart(); !settled() && clock.elapsed() < 15000;)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Still so once every delayed notice has been taken in.
+        runFor(2 * delay + 500);
+        EXPECT_TRUE(settled()) << "list " << listShows().constData() << " (" << shown().join(',').toStdString()
+                               << "), tree " << treeShows().constData();
+        m.reset();
+    }
+}
+
 TEST(Master, StoredPictureFolderThatIsGoneFallsBackToDocuments)
 {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -667,6 +667,28 @@ TEST(SsFileDialog, TheNameStaysWhileTheUserBrowses)
     }
 }
 
+// Enter on a place goes there, keeping the name, as a click does.
+TEST(SsFileDialog, EnterOnAPlaceGoesThereKeepingTheName)
+{
+    LatinCard card;
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+    auto* places = dialog.findChild<QListWidget*>(QStringLiteral("Places"));
+    ASSERT_NE(places, nullptr);
+    const QList<QListWidgetItem*> home = places->findItems(QStringLiteral("Home"), Qt::MatchExactly);
+    ASSERT_EQ(home.size(), 1);
+    places->setFocus();
+    places->setCurrentItem(home.first());
+    NoMessage none;
+    QTest::keyClick(places, Qt::Key_Return);
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << EncodeFileName(request.FileName).constData();
+    EXPECT_EQ(dialog.Folder(), QDir::cleanPath(QDir::homePath()));
+    EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("Reise"));
+    EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
 // ---- what the dialogs people know do ----------------------------------------------------
 
 TEST(SsFileDialog, EnterOnACompletedNameActsAtOnce)
@@ -686,6 +708,38 @@ TEST(SsFileDialog, EnterOnACompletedNameActsAtOnce)
     EXPECT_TRUE(WaitFor([&] { return dialog.result() == QDialog::Accepted; })) << "the dialog to take the name";
     EXPECT_EQ(EncodeFileName(request.FileName), card.Card + "/Libro_Mar\xed" "a.zpb");
     EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
+// Enter in the completion list with no completion chosen acts once on the
+// name typed: one question, and none more once it is answered.
+TEST(SsFileDialog, EnterInTheCompletionListActsOnce)
+{
+    LatinCard card;
+    LatinCard::MakeFile(card.Card + "/Reise.zpb");
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    dialog.activateWindow();
+    dialog.NameEdit()->setFocus();
+    QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+    QAbstractItemView* popup = dialog.NameEdit()->completer()->popup();
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); })) << "the completion list";
+    int asked = 0;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++asked;
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answer.start();
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return asked > 0; })) << "the question whether to replace";
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
 TEST(SsFileDialog, GoesBackAndForwardAndUpToTheFolderItCameFrom)
@@ -824,6 +878,174 @@ TEST(SsFileDialog, AWildcardFiltersTheListAndAProjectNamedFolderOpens)
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.Folder(), card.CardPath("Album.zpb"));
     }
+    EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+}
+
+// Names may hold the characters of a wildcard: a file so named is taken as
+// any other, chosen in the list or typed; a wildcard typed after a folder
+// filters that folder; a wildcard in any script filters by its own letters.
+TEST(SsFileDialog, NamesWithWildcardCharactersAreTakenAndWildcardsMatchTheirOwnLetters)
+{
+    LatinCard card;
+    for (const char* name : {"/Warum?.zpb", "/a*b.zpb", "/\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe" "1.jpg",
+                             "/\xe7\x85\xa7\xe7\x89\x87.jpg", "/Urlaub.jpg", "/100_Ni\xf1os/bild.jpg", "/100_Ni\xf1os/notiz.txt"})
+        LatinCard::MakeFile(card.Card + name);
+    struct Taking {
+        const char* What;
+        bool Save;
+        std::function<void(TSsFileDialog&)> Choose;
+        QByteArray Taken;
+    } takings[] = {
+        {"clicked, then Open", false,
+         [](TSsFileDialog& D) {
+             ClickRow(D, QStringLiteral("Warum?.zpb"));
+             D.AcceptButton()->click();
+         },
+         "/Warum?.zpb"},
+        {"double clicked", false, [](TSsFileDialog& D) { ClickRow(D, QStringLiteral("a*b.zpb"), true); }, "/a*b.zpb"},
+        {"Enter in the list", false,
+         [](TSsFileDialog& D) {
+             ClickRow(D, QStringLiteral("a*b.zpb"));
+             QTest::keyClick(View(D), Qt::Key_Return);
+         },
+         "/a*b.zpb"},
+        {"typed without the extension", false,
+         [](TSsFileDialog& D) {
+             QTest::keyClicks(D.NameEdit(), QStringLiteral("Warum?"));
+             QTest::keyClick(D.NameEdit(), Qt::Key_Return);
+         },
+         "/Warum?.zpb"},
+    };
+    for (const Taking& t : takings) {
+        SCOPED_TRACE(t.What);
+        TFileDialogRequest request{t.Save, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        NoMessage none;
+        t.Choose(dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << none.Shown.toStdString();
+        EXPECT_EQ(EncodeFileName(request.FileName), card.Card + t.Taken);
+    }
+
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    const QStringList folders{QStringLiteral("100_Niños"), QStringLiteral("101_Cumpleaños María")};
+    struct Filtering {
+        QString Typed;
+        QString Folder;
+        QStringList Shown;
+    } filterings[] = {
+        {QStringLiteral("фото*"), card.CardPath(), folders + QStringList{QStringLiteral("фото1.jpg")}},
+        {QStringLiteral("照*"), card.CardPath(), folders + QStringList{QStringLiteral("照片.jpg")}},
+        {QStringLiteral("100_Niños/*.jpg"), card.CardPath("100_Ni\xf1os"), QStringList{QStringLiteral("bild.jpg")}},
+    };
+    for (const Filtering& f : filterings) {
+        SCOPED_TRACE(f.Typed.toStdString());
+        dialog.ShowFolder(card.CardPath());
+        dialog.NameEdit()->setText(f.Typed);
+        NoMessage none;
+        QTest::keyClick(dialog.NameEdit(), Qt::Key_Return);
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << EncodeFileName(request.FileName).constData();
+        EXPECT_EQ(dialog.Folder(), f.Folder);
+        QStringList rows = RowNames(*dialog.FileList());
+        rows.sort();
+        QStringList expected = f.Shown;
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+    }
+    EXPECT_FALSE(SsEntryExists(card.Card + "/100_Ni\xf1os/*.jpg.zpb"));
+    // Choosing a file type again shows what it matches.
+    dialog.TypeBox()->setCurrentIndex(1);
+    EXPECT_EQ(RowNames(*dialog.FileList()), QStringList{QStringLiteral("notiz.txt")});
+}
+
+// Enter and Alt+Up typed into a name being edited in the list finish or
+// belong to the edit: the list neither opens nor takes the row edited.
+TEST(SsFileDialog, KeysInANameBeingEditedStayInTheEdit)
+{
+    LatinCard card;
+    auto editor = [](TSsFileDialog& D) {
+        QLineEdit* found = nullptr;
+        for (QLineEdit* e : View(D)->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                found = e;
+        return found;
+    };
+    struct Case {
+        const char* What;
+        bool Save;
+        std::function<void(TSsFileDialog&)> Edit;  // opens the edit of a row
+        QByteArray From, To;
+        QKeyCombination Key;
+    } cases[] = {
+        {"a new folder named", true, [](TSsFileDialog& D) { D.findChild<QToolButton*>(QStringLiteral("NewFolder"))->click(); },
+         "/New Folder", "/Karten", QKeyCombination(Qt::Key_Return)},
+        {"a file renamed", false,
+         [](TSsFileDialog& D) {
+             D.FileList()->Options |= loAllowRename;
+             D.TypeBox()->setCurrentIndex(1);
+             ClickRow(D, QStringLiteral("notas.txt"));
+             QTest::keyClick(View(D), Qt::Key_F2);
+         },
+         "/notas.txt", "/notizen.txt", QKeyCombination(Qt::Key_Enter)},
+        {"Alt+Up in the edit", true, [](TSsFileDialog& D) { D.findChild<QToolButton*>(QStringLiteral("NewFolder"))->click(); },
+         "/New Folder", "/New Folder", Qt::ALT | Qt::Key_Up},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFileDialogRequest request{c.Save, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+        TSsFileDialog dialog(nullptr, request);
+        dialog.show();
+        QTest::keyClicks(dialog.NameEdit(), QStringLiteral("Reise"));
+        c.Edit(dialog);
+        QLineEdit* e = editor(dialog);
+        ASSERT_NE(e, nullptr) << "the name open for typing";
+        if (c.From != c.To) {
+            e->selectAll();
+            QTest::keyClicks(e, DecodeFileName(c.To.mid(1)));
+        }
+        const QString name = dialog.NameEdit()->text();
+        NoMessage none;
+        QTest::keyClick(e, c.Key.key(), c.Key.keyboardModifiers());
+        if (c.From != c.To) {
+            EXPECT_TRUE(WaitFor([&] { return SsEntryExists(card.Card + c.To); })) << "the new name";
+        }
+        QApplication::processEvents();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << EncodeFileName(request.FileName).constData();
+        EXPECT_EQ(dialog.Folder(), card.CardPath());
+        EXPECT_EQ(dialog.NameEdit()->text(), name);
+        EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
+        SsRemoveEntry(card.Card + c.To);
+        LatinCard::MakeFile(card.Card + "/notas.txt");
+    }
+}
+
+// Back and forward pass over a folder removed since it was shown.
+TEST(SsFileDialog, BackAndForwardPassOverAFolderGone)
+{
+    LatinCard card;
+    ASSERT_EQ(::mkdir((card.Card + "/Neu").constData(), 0755), 0);
+    TFileDialogRequest request{true, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    dialog.show();
+    auto* back = dialog.findChild<QToolButton*>(QStringLiteral("Back"));
+    auto* forward = dialog.findChild<QToolButton*>(QStringLiteral("Forward"));
+    ClickRow(dialog, QStringLiteral("100_Niños"), true);
+    ClickPlace(dialog, QStringLiteral("Home"));
+    dialog.ShowFolder(card.CardPath("Neu"));
+    ASSERT_EQ(SsRemoveEntry(card.Card + "/100_Ni\xf1os"), 0);
+    NoMessage none;
+    QTest::keyClick(View(dialog), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), QDir::cleanPath(QDir::homePath()));
+    back->click();
+    EXPECT_EQ(dialog.Folder(), card.CardPath());
+    EXPECT_FALSE(back->isEnabled());
+    QTest::keyClick(View(dialog), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(dialog.Folder(), QDir::cleanPath(QDir::homePath()));
+    forward->click();
+    EXPECT_EQ(dialog.Folder(), card.CardPath("Neu"));
+    EXPECT_FALSE(forward->isEnabled());
     EXPECT_TRUE(none.Shown.isEmpty()) << none.Shown.toStdString();
 }
 
