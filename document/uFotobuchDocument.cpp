@@ -30,15 +30,18 @@ const char* const kPaperTypeKey = "ID_Photopapier_gl\xE4nzend";
 const char* const kSeite = "Seite";
 const char* const kDocLoading = "Dokument wird geladen";
 const char* const kPageLoading = "Seitenlayout %d wird geladen";
+const char* const kLinksLoading = "Picturelinks werden geladen";
 const char* const kPicturesLoading = "Bilder werden geladen";
 const char* const kDocSaving = "Dokument wird gespeichert";
+const char* const kPageSaving = "Seite %d wird gespeichert";
+const char* const kLinksSaving = "Picturelinks werden gespeichert";
 const char* const kPicturesSaving = "Bilder werden gespeichert";
 
 const bool kTextsRegistered = [] {
     RegisterDefaultStringKey(fromAnsi(kPaperNameKey), QStringLiteral("DIN A4"));
     RegisterDefaultStringKey(fromAnsi(kPaperTypeKey), fromAnsi("Photopapier gl\xE4nzend"));
-    for (const char* t : {kSeite, kDocLoading, kPageLoading, kPicturesLoading, kDocSaving,
-                          kPicturesSaving})
+    for (const char* t : {kSeite, kDocLoading, kPageLoading, kLinksLoading, kPicturesLoading, kDocSaving,
+                          kPageSaving, kLinksSaving, kPicturesSaving})
         RegisterDefaultString(fromAnsi(t));
     return true;
 }();
@@ -314,7 +317,7 @@ void TFBDocument::LoadFromDataFile(TCustomDataFile& DataFile)
         p->LoadFromDataFile(DataFile, "Doc/Pages/Page" + Num(i), &budget);
     }
 
-    ShowStatus(QStringLiteral("Picturelinks werden geladen"));
+    ShowStatus(Localized(kLinksLoading));
     const int linkCount = ReadStoredCount(DataFile, "Doc/PictureLinkList", 0, &budget);
     for (int i = 0; i < linkCount; ++i) {
         const AnsiString section = "Doc/PictureLinkList/Link" + Num(i);
@@ -379,11 +382,11 @@ void TFBDocument::SaveToDataFile(TCustomDataFile& DataFile)
 
     DataFile.WriteInteger("Doc/Pages", "Anzahl", Pages.Count());
     for (int i = 0; i < Pages.Count(); ++i) {
-        ShowStatus(fromAnsi(Format("Seite %d wird gespeichert", {i + 1})));
+        ShowStatus(LocalizedWithNumber(kPageSaving, i + 1));
         Pages.GetPage(i)->SaveToDataFile(DataFile, "Doc/Pages/Page" + Num(i));
     }
 
-    ShowStatus(QStringLiteral("Picturelinks werden gespeichert"));
+    ShowStatus(Localized(kLinksSaving));
     DataFile.WriteInteger("Doc/PictureLinkList", "Anzahl", PictureLinkCount());
     for (int i = 0; i < PictureLinkCount(); ++i)
         PictureLinks[size_t(i)]->SaveToDataFile(DataFile, "Doc/PictureLinkList/Link" + Num(i));

@@ -804,6 +804,18 @@ TEST(Master, DamagedProjectIsNamedWithItsCauseInTheLanguage)
     EXPECT_TRUE(w.Doc().FileName.isEmpty());
 }
 
+// Every language the program offers, and German again however the test ends.
+struct EveryLanguage {
+    static constexpr int Indexes[] = {0, 1, 2, 3, 4, 9};
+    uint16_t Offered = Localizer().SupportedLanguages();
+    EveryLanguage() { Localizer().SetSupportedLanguages(TLocalizer::DefaultSupportedLanguages); }
+    ~EveryLanguage()
+    {
+        Localizer().SetLanguage(0);
+        Localizer().SetSupportedLanguages(Offered);
+    }
+};
+
 // Every error the program shows about a file, in each language, for names
 // that hold Cyrillic, Japanese and Polish letters and placeholders: the
 // message is the language's, names the file whole where its text puts it,
@@ -880,18 +892,9 @@ TEST(Master, ErrorsNameTheirFileWholeInEveryLanguage)
              addPicture(secretPicture);
          }},
     };
-    // Every language the program offers, and German again however the test ends.
-    struct TLanguages {
-        uint16_t Offered = Localizer().SupportedLanguages();
-        TLanguages() { Localizer().SetSupportedLanguages(TLocalizer::DefaultSupportedLanguages); }
-        ~TLanguages()
-        {
-            Localizer().SetLanguage(0);
-            Localizer().SetSupportedLanguages(Offered);
-        }
-    } const languages;
+    const EveryLanguage languages;
     std::map<std::string, QString> german;
-    for (int language : {0, 1, 2, 3, 4, 9}) {
+    for (int language : EveryLanguage::Indexes) {
         Localizer().SetLanguage(language);
         ASSERT_EQ(Localizer().LanguageIndex(), language);
         for (const auto& c : cases) {
@@ -916,6 +919,39 @@ TEST(Master, ErrorsNameTheirFileWholeInEveryLanguage)
     for (const QString& name : {secret, secretPicture})
         QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(BildManager().Count(), 0);
+}
+
+// Saving and opening a project tell each step in the status line and the
+// progress window in the program's language, never in German elsewhere.
+TEST(Master, SaveAndOpenTellTheirStepsInTheLanguage)
+{
+    Window w;
+    TMaster& m = *w.M;
+    SetupPhotobook85Tradition(&w.Doc(), 2);
+    QStringList shown;
+    QObject::connect(m.StatusBar1, &QStatusBar::messageChanged, [&](const QString& Text) {
+        if (!Text.isEmpty())
+            shown << Text;
+    });
+    const EveryLanguage languages;
+    QStringList german;
+    for (int language : EveryLanguage::Indexes) {
+        SCOPED_TRACE(testing::Message() << "language " << language);
+        Localizer().SetLanguage(language);
+        ASSERT_EQ(Localizer().LanguageIndex(), language);
+        shown.clear();
+        w.SaveName = w.Path("steps.zpb");
+        ASSERT_TRUE(m.mnuDateiSpeichernUnterClick());
+        m.OpenDocument(w.SaveName);
+        ASSERT_FALSE(shown.isEmpty());
+        if (language == 0) {
+            german = shown;
+            continue;
+        }
+        ASSERT_EQ(shown.size(), german.size()) << shown.join(u'|').toStdString();
+        for (const QString& text : std::as_const(shown))
+            EXPECT_FALSE(german.contains(text)) << "German step text: " << text.toStdString();
+    }
 }
 
 // A project cut short opens with what it holds, says that it is damaged and
