@@ -1,6 +1,7 @@
 #include "SsFileOperations.h"
 #include "SsNamespace.h"
 #include "SsFileWalk.h"
+#include "Removal.h"
 #include "SysUtils.h"
 
 #include <QFile>
@@ -108,10 +109,13 @@ private:
     size_t firstOpen_ = 0;
 };
 
-// The names in an open folder.
-int ReadNames(int dirFd, std::vector<QByteArray>& names)
+// The names in an open folder; with Types, the kind of each as the listing
+// tells it (DT_UNKNOWN where it does not).
+int ReadNames(int dirFd, std::vector<QByteArray>& names, std::vector<unsigned char>* types = nullptr)
 {
     names.clear();
+    if (types)
+        types->clear();
     const int fd = ::dup(dirFd);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
@@ -129,8 +133,11 @@ int ReadNames(int dirFd, std::vector<QByteArray>& names)
             result = errno;
             break;
         }
-        if (!IsDotOrDotDot(e->d_name))
-            names.emplace_back(e->d_name);
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        names.emplace_back(e->d_name);
+        if (types)
+            types->push_back(e->d_type);
     }
     ::closedir(dir);
     return result;
@@ -378,36 +385,43 @@ public:
     {
         if (top_.Get() < 0)
             return 0;
-        const int result = SetModeAndTimes(top_.Get(), Copied.St);
+        const int result = KeepModeAndTimes(top_.Get(), Copied.St, Join(DirOf(toPath_), Copied.CopyName));
         return result ? result : Synced(top_.Get());
     }
     // Syncs the open file or folder Fd when the copy is synced.
     int Synced(int fd) const { return sync_ ? Sync(fd) : 0; }
     bool Made() const { return made_; }
+    // The name of the folder the copy grows in: met below the source (a
+    // mirror of a folder inside it), the copy would copy itself without end.
+    void SetWorkFolder(const QByteArray& name) { workName_ = name; }
     TCopied Copied;
 
 private:
     // Makes an entry in the folder Dir with Make under Name. Where the
     // target takes only Unicode names and refuses Name as no UTF-8 (EILSEQ,
     // EINVAL), the entry is made under the name the lists show it by
-    // instead, Name takes that one and the entry's source Path is noted in
+    // instead, Name takes that one and the entry's target path is noted in
     // the report. A name the target refuses, or whose twin is there, is
     // noted in the report's Failed under the target's path.
-    int MakeNamed(int dir, QByteArray& name, const QByteArray& path,
-                  const std::function<int(const QByteArray&)>& make);
-    // Where the entry Path of the source goes.
-    QByteArray TargetOf(const QByteArray& path) const { return toPath_ + path.mid(fromPath_.size()); }
+    int MakeNamed(int dir, QByteArray& name, const std::function<int(const QByteArray&)>& make);
+    // Gives the copy Fd, at Target, the mode and times of the source St. A
+    // drive that gives the entries made there an owner of its own (a stick
+    // mounted for root) lets no one else set them: the copy keeps what the
+    // drive gives, and the report names it.
+    int KeepModeAndTimes(int fd, const struct stat& st, const QByteArray& target);
     // Copies the entry Name of FromDir (in a folder being copied, or the top)
     // that is no folder into ToDir, under Node's CopyName; -1 for a pipe,
     // socket or device, which is skipped.
     int CopyOne(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
-    int CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
+    int CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node);
     // Copies a file's content, mode and times; Node gets the source as it
     // was before it was read, so that a write during the copy shows as a change.
-    int CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
+    int CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node);
     int CopyFolder(int fromDir, const QByteArray& name, int toDir);
     QByteArray fromPath_;
     QByteArray toPath_;
+    QByteArray toFolder_;  // the target's path of the folder being copied into
+    QByteArray workName_;
     TSsOperationReport* report_;
     bool sync_;
     bool noted_ = false;  // the failure is in the report already
@@ -416,8 +430,7 @@ private:
     bool made_ = false;
 };
 
-int TTreeCopy::MakeNamed(int dir, QByteArray& name, const QByteArray& path,
-                         const std::function<int(const QByteArray&)>& make)
+int TTreeCopy::MakeNamed(int dir, QByteArray& name, const std::function<int(const QByteArray&)>& make)
 {
     // In a folder that is there, ENOENT means the name (exfat-fuse answers
     // so for ? : * " < > |).
@@ -433,31 +446,42 @@ int TTreeCopy::MakeNamed(int dir, QByteArray& name, const QByteArray& path,
         if (shown != name && (result = madeAs(tried = shown)) == 0) {
             name = shown;
             if (report_)
-                report_->Renamed << path;
+                report_->Renamed << Join(toFolder_, name);
             return 0;
         }
     }
     const bool refused = result == EINVAL || result == EILSEQ || result == ENAMETOOLONG;
     if (report_ && (refused || result == EEXIST)) {
-        report_->Failed.append({Join(DirOf(TargetOf(path)), tried), result});
+        report_->Failed.append({Join(toFolder_, tried), result});
         noted_ = true;
     }
     return result;
 }
 
+int TTreeCopy::KeepModeAndTimes(int fd, const struct stat& st, const QByteArray& target)
+{
+    const int result = SetModeAndTimes(fd, st);
+    struct stat own;
+    if (result != EPERM || ::fstat(fd, &own) != 0 || own.st_uid == ::geteuid())
+        return result;
+    if (report_)
+        report_->Unkept << target;
+    return 0;
+}
+
 int TTreeCopy::CopyOne(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
 {
     if (S_ISLNK(node.St.st_mode))
-        return CopyLink(fromDir, name, toDir, node, path);
+        return CopyLink(fromDir, name, toDir, node);
     if (S_ISREG(node.St.st_mode))
-        return CopyFile(fromDir, name, toDir, node, path);
+        return CopyFile(fromDir, name, toDir, node);
     // Pipes, sockets and devices have no content that a copy could carry.
     if (report_)
         report_->Skipped << path;
     return -1;
 }
 
-int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
+int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node)
 {
     QByteArray target(qsizetype(node.St.st_size) + 1, '\0');
     for (;;) {
@@ -470,12 +494,12 @@ int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied&
         }
         target.resize(target.size() * 2);  // the link changed meanwhile
     }
-    return MakeNamed(toDir, node.CopyName, path, [&](const QByteArray& toName) {
+    return MakeNamed(toDir, node.CopyName, [&](const QByteArray& toName) {
         return Failure(::symlinkat(target.constData(), toDir, toName.constData()));
     });
 }
 
-int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
+int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node)
 {
     // Not blocking: a pipe put in the file's place must not hold the copy.
     TFd in(::openat(fromDir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -486,7 +510,7 @@ int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied&
         return ESTALE;  // replaced meanwhile
     ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
     TFd out;
-    if (const int r = MakeNamed(toDir, node.CopyName, path, [&](const QByteArray& toName) {
+    if (const int r = MakeNamed(toDir, node.CopyName, [&](const QByteArray& toName) {
             out.Reset(::openat(toDir, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                0600));
             return out.Get() < 0 ? errno : 0;
@@ -512,7 +536,7 @@ int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied&
         }
     }
     if (!result)
-        result = SetModeAndTimes(out.Get(), node.St);
+        result = KeepModeAndTimes(out.Get(), node.St, Join(toFolder_, node.CopyName));
     if (!result)
         result = Synced(out.Get());
     if (::close(out.Release()) != 0 && !result)
@@ -524,6 +548,7 @@ int TTreeCopy::Run(int fromDir, const QByteArray& name, int toDir, const QByteAr
 {
     Copied.Name = name;
     Copied.CopyName = toName;
+    toFolder_ = DirOf(toPath_);
     if (::fstatat(fromDir, name.constData(), &Copied.St, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISDIR(Copied.St.st_mode))
@@ -555,8 +580,9 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
     auto makeFolder = [](int dir) {
         return [dir](const QByteArray& toName) { return Failure(::mkdirat(dir, toName.constData(), 0700)); };
     };
-    if (const int r = MakeNamed(toDir, Copied.CopyName, fromPath_, makeFolder(toDir)))
+    if (const int r = MakeNamed(toDir, Copied.CopyName, makeFolder(toDir)))
         return r;
+    toFolder_ = Join(toFolder_, Copied.CopyName);
     made_ = true;
     if (const int r = to.Start(OpenFolder(toDir, Copied.CopyName.constData())))
         return r;
@@ -584,8 +610,9 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
             frames.pop_back();
             if (frames.empty())
                 break;  // the top takes its mode in Finish
-            if (const int r = SetModeAndTimes(to.Fd(), from.Stat()))
+            if (const int r = KeepModeAndTimes(to.Fd(), from.Stat(), toFolder_))
                 return r;
+            toFolder_ = DirOf(toFolder_);
             if (const int r = Synced(to.Fd()))
                 return r;
             if (const int r = from.Leave())
@@ -602,7 +629,7 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
                 continue;  // removed meanwhile: nothing to carry
             return failsAt(path + '/' + child, errno);
         }
-        if (S_ISDIR(st.st_mode) && holdsTarget(st))
+        if (S_ISDIR(st.st_mode) && (holdsTarget(st) || (!workName_.isEmpty() && child == workName_)))
             return EINVAL;
         // A folder that is one it lies in (a bind mount of a folder above)
         // would be copied without end.
@@ -633,8 +660,9 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
         if (const int r = from.Enter(child))
             return failsAt(childPath, r);
         node.St = from.Stat();
-        if (const int r = MakeNamed(to.Fd(), node.CopyName, childPath, makeFolder(to.Fd())))
+        if (const int r = MakeNamed(to.Fd(), node.CopyName, makeFolder(to.Fd())))
             return failsAt(childPath, r);
+        toFolder_ = Join(toFolder_, node.CopyName);
         if (const int r = to.Enter(node.CopyName))
             return failsAt(childPath, r);
         path = childPath;
@@ -695,6 +723,7 @@ private:
     bool force_;
     TSsOperationReport* report_;
     TMount mount_;  // the mount the removal started on
+    timespec start_{};
 };
 
 int TTreeRemoval::Stays(const QByteArray& path, int error)
@@ -762,6 +791,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     struct stat st;
     if (top.Get() < 0 || ::fstat(top.Get(), &st) != 0)
         return errno == ENOENT && copied_ ? 0 : Stays(path_, errno);
+    ::clock_gettime(CLOCK_REALTIME, &start_);
     mount_ = MountOf(dir);
     if (MountOf(top.Get()) != mount_)
         return Mounted(path_);
@@ -776,6 +806,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     struct TFrame {
         const TCopied* Node;
         std::vector<QByteArray> Names;
+        std::vector<unsigned char> Types;
         size_t Next = 0;
         qsizetype PathSize;
         qsizetype CopyPathSize;
@@ -793,7 +824,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     auto enter = [&](const TCopied* node) {
         if (force_ && chain.Stat().st_uid == ::geteuid() && (chain.Stat().st_mode & S_IRWXU) != S_IRWXU)
             ::fchmod(chain.Fd(), (chain.Stat().st_mode & 07777) | S_IRWXU);
-        frames.push_back({node, {}, 0, path.size(), copyPath.size(), chain.Stat()});
+        frames.push_back({node, {}, {}, 0, path.size(), copyPath.size(), chain.Stat()});
         TFrame& frame = frames.back();
         if (node) {
             if (!SameEntry(chain.Stat(), node->St))
@@ -802,7 +833,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
                 frame.Names.push_back(c.Name);
             return 0;
         }
-        if (const int r = ReadNames(chain.Fd(), frame.Names))
+        if (const int r = ReadNames(chain.Fd(), frame.Names, &frame.Types))
             return Stays(path, r);
         return 0;
     };
@@ -842,19 +873,39 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
         const TCopied* node = frame.Node ? &frame.Node->Children[index] : nullptr;
         const QByteArray childPath = path + '/' + child;
         const QByteArray childCopyPath = node ? copyPath + '/' + node->CopyName : QByteArray();
-        if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                keep(Stays(childPath, errno));
-            continue;
-        }
-        CallHook(chain.Fd(), child);
         int r = 0;
-        if (RemoveNonFolder(chain.Fd(), child, st, node, path, childPath, childCopyPath, r)) {
-            if (r)
-                keep(r);
-            continue;
+        if (node) {
+            if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    keep(Stays(childPath, errno));
+                continue;
+            }
+            CallHook(chain.Fd(), child);
+            if (RemoveNonFolder(chain.Fd(), child, st, node, path, childPath, childCopyPath, r)) {
+                if (r)
+                    keep(r);
+                continue;
+            }
         }
-        if ((r = chain.Enter(child)) != 0) {
+        else {
+            CallHook(chain.Fd(), child);
+            // What the listing calls no folder goes by its name at once; one
+            // that is a folder by now is gone into below.
+            const unsigned char type = frame.Types[index];
+            if (type != DT_DIR && type != DT_UNKNOWN) {
+                if (::unlinkat(chain.Fd(), child.constData(), 0) == 0 || errno == ENOENT)
+                    continue;
+                if (errno != EISDIR && errno != EPERM) {
+                    keep(Refused(errno, path, childPath));
+                    continue;
+                }
+            }
+        }
+        // Whether another user may have put a folder here meanwhile.
+        const bool othersRename = !node && !force_ && OthersMayRename(frame.St);
+        if ((r = chain.Enter(child)) == ENOENT && !node)
+            continue;
+        if (r != 0) {
             // Replaced by a link or a file meanwhile: that goes, nothing it leads to.
             if ((r == ELOOP || r == ENOTDIR) && !node) {
                 if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -875,6 +926,16 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
                 break;
             }
             keep(Mounted(childPath));
+            continue;
+        }
+        // Put here since the removal began: perhaps another of the user's
+        // folders, renamed in by another user, which stays whole.
+        if (othersRename && ChangedSince(chain.Stat(), start_)) {
+            if ((r = chain.Leave()) != 0) {
+                keep(Stays(path, r));
+                break;
+            }
+            keep(Stays(childPath, ESTALE));
             continue;
         }
         path = childPath;
@@ -992,7 +1053,8 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
     TFd workDir;
     if (const int r = MakePartialCopy(toDir.Get(), workName, workDir))
         return r;
-    const qsizetype renamed = report ? report->Renamed.size() : 0;
+    const qsizetype renamed = report ? report->Renamed.size() : 0, unkept = report ? report->Unkept.size() : 0;
+    copy.SetWorkFolder(workName);
     int result = copy.Run(fromDir.Get(), NameOf(from), workDir.Get(), NameOf(to));
     const QByteArray& name = copy.Copied.CopyName;
     if (!result && copy.Made())
@@ -1004,8 +1066,10 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
     if (RemoveTreeAt(toDir.Get(), Join(DirOf(to), workName), workDir.Get(), true, report) == 0)
         ForgetTemporary(workName.constData());
     // Nothing of a copy that failed was written, under any name.
-    if (result && report)
+    if (result && report) {
         report->Renamed.resize(renamed);
+        report->Unkept.resize(unkept);
+    }
     return result;
 }
 }  // namespace
@@ -1039,7 +1103,10 @@ int SsMoveEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport
 int SsRemoveEntry(const QByteArray& path)
 {
     const TFd dir(OpenParent(path));
-    return dir.Get() < 0 ? errno : RemoveTreeAt(dir.Get(), path, -1, false, nullptr);
+    if (dir.Get() < 0)
+        return errno;
+    SweepRemovalFolders(dir.Get());
+    return RemoveTreeAt(dir.Get(), path, -1, false, nullptr);
 }
 
 QByteArray SsFreeFileName(const QByteArray& folder, const QByteArray& name)

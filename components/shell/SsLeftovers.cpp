@@ -1,4 +1,5 @@
 #include "SsFileWalk.h"
+#include "Removal.h"
 #include "SysUtils.h"
 
 using namespace SsFiles;
@@ -33,10 +34,12 @@ int MakePartialCopy(int dir, QByteArray& name, TFd& folder)
 void SweepPartialCopies(const QByteArray& folder, TSsOperationReport* report)
 {
     const TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        SweepTemporaries(dir.Get(), PartialCopyPrefix, true, [&](int dirFd, const char* name, int fd) {
-            const TFd held(fd);
-            return RemoveTreeAt(dirFd, Join(folder, name), fd, true, report) == 0;
-        });
+    if (dir.Get() < 0)
+        return;
+    SweepRemovalFolders(dir.Get());
+    SweepTemporaries(dir.Get(), PartialCopyPrefix, true, [&](int dirFd, const char* name, int fd) {
+        const TFd held(fd);
+        return RemoveTreeAt(dirFd, Join(folder, name), fd, true, report) == 0;
+    });
 }
 }  // namespace SsFiles
