@@ -391,6 +391,8 @@ public:
     // Syncs the open file or folder Fd when the copy is synced.
     int Synced(int fd) const { return sync_ ? Sync(fd) : 0; }
     bool Made() const { return made_; }
+    // The entries the copy made.
+    const TEntrySet& MadeEntries() const { return entries_; }
     // The name of the folder the copy grows in: met below the source (a
     // mirror of a folder inside it), the copy would copy itself without end.
     void SetWorkFolder(const QByteArray& name) { workName_ = name; }
@@ -428,6 +430,9 @@ private:
     timespec start_{};
     TFd top_;
     bool made_ = false;
+    TEntrySet entries_;
+    // Notes that the copy made the entry St.
+    void Note(const struct stat& st) { entries_.emplace(st.st_dev, st.st_ino); }
 };
 
 int TTreeCopy::MakeNamed(int dir, QByteArray& name, const std::function<int(const QByteArray&)>& make)
@@ -494,9 +499,13 @@ int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied&
         }
         target.resize(target.size() * 2);  // the link changed meanwhile
     }
-    return MakeNamed(toDir, node.CopyName, [&](const QByteArray& toName) {
+    const int result = MakeNamed(toDir, node.CopyName, [&](const QByteArray& toName) {
         return Failure(::symlinkat(target.constData(), toDir, toName.constData()));
     });
+    struct stat made;
+    if (result == 0 && ::fstatat(toDir, node.CopyName.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+        Note(made);
+    return result;
 }
 
 int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node)
@@ -516,6 +525,9 @@ int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied&
             return out.Get() < 0 ? errno : 0;
         }))
         return r;
+    struct stat made;
+    if (::fstat(out.Get(), &made) == 0)
+        Note(made);
     int result = 0;
     std::vector<char> buffer(256 * 1024);
     while (!result) {
@@ -586,6 +598,7 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
     made_ = true;
     if (const int r = to.Start(OpenFolder(toDir, Copied.CopyName.constData())))
         return r;
+    Note(to.Stat());
     top_.Reset(::dup(to.Fd()));
     struct TFrame {
         TCopied* Node;
@@ -665,6 +678,7 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
         toFolder_ = Join(toFolder_, node.CopyName);
         if (const int r = to.Enter(node.CopyName))
             return failsAt(childPath, r);
+        Note(to.Stat());
         path = childPath;
         frames.push_back({&node, {}, 0, path.size()});
         if (const int r = ReadNames(from.Fd(), frames.back().Names))
@@ -689,8 +703,8 @@ int UnlinkEntry(int dir, const QByteArray& name, const struct stat& st)
 class TTreeRemoval {
 public:
     TTreeRemoval(const QByteArray& path, const TCopied* copied, const QByteArray& copyPath, bool force,
-                 TSsOperationReport* report)
-        : path_(path), copyPath_(copyPath), copied_(copied), force_(force), report_(report)
+                 TSsOperationReport* report, const TEntrySet* made = nullptr)
+        : path_(path), copyPath_(copyPath), copied_(copied), made_(made), force_(force), report_(report)
     {
         if (copied)
             copyDir_.Reset(SsOpenPath(DirOf(copyPath), O_PATH | O_DIRECTORY));
@@ -720,6 +734,7 @@ private:
     QByteArray copyPath_;
     TFd copyDir_;  // the folder that holds the copy
     const TCopied* copied_;
+    const TEntrySet* made_;
     bool force_;
     TSsOperationReport* report_;
     TMount mount_;  // the mount the removal started on
@@ -755,10 +770,26 @@ int TTreeRemoval::Refused(int error, const QByteArray& folderPath, const QByteAr
     return Stays(folderRefuses ? folderPath : path, error);
 }
 
+// Whether the folder Name of Dir, still the entry St, holds only what a FUSE
+// drive keeps of removed files that another program holds open, under
+// hidden names of its own till they are closed.
+bool HoldsOnlyOpenFuseFiles(int dir, const QByteArray& name, const struct stat& st)
+{
+    const TFd folder(OpenFolder(dir, name.constData()));
+    struct stat now;
+    std::vector<QByteArray> names;
+    return folder.Get() >= 0 && ::fstat(folder.Get(), &now) == 0 && SameEntry(now, st) &&
+           ReadNames(folder.Get(), names) == 0 && !names.empty() &&
+           std::all_of(names.begin(), names.end(), [](const QByteArray& n) { return n.startsWith(".fuse_hidden"); });
+}
+
 int TTreeRemoval::RemoveFolder(int dir, const QByteArray& name, const struct stat& st, const TCopied* node,
                                const QByteArray& folderPath, const QByteArray& path)
 {
-    const int error = UnlinkEntry(dir, name, st);
+    int error = UnlinkEntry(dir, name, st);
+    // In use, not full: the user sees nothing in it.
+    if (error == ENOTEMPTY && HoldsOnlyOpenFuseFiles(dir, name, st))
+        error = EBUSY;
     if (!error)
         return 0;
     // The entries a copy skipped keep their folder; the report names them.
@@ -874,7 +905,25 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
         const QByteArray childPath = path + '/' + child;
         const QByteArray childCopyPath = node ? copyPath + '/' + node->CopyName : QByteArray();
         int r = 0;
-        if (node) {
+        if (made_) {
+            // Only what the copy made; a folder goes into the walk below.
+            if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    keep(Stays(childPath, errno));
+                continue;
+            }
+            if (!made_->count({st.st_dev, st.st_ino})) {
+                keep(ESTALE);
+                continue;
+            }
+            CallHook(chain.Fd(), child);
+            if (!S_ISDIR(st.st_mode)) {
+                if ((r = Unlink(chain.Fd(), child, st, path, childPath)) != 0)
+                    keep(r);
+                continue;
+            }
+        }
+        else if (node) {
             if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT)
                     keep(Stays(childPath, errno));
@@ -902,7 +951,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
             }
         }
         // Whether another user may have put a folder here meanwhile.
-        const bool othersRename = !node && !force_ && OthersMayRename(frame.St);
+        const bool othersRename = !node && !made_ && OthersMayRename(frame.St);
         if ((r = chain.Enter(child)) == ENOENT && !node)
             continue;
         if (r != 0) {
@@ -929,8 +978,10 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
             continue;
         }
         // Put here since the removal began: perhaps another of the user's
-        // folders, renamed in by another user, which stays whole.
-        if (othersRename && ChangedSince(chain.Stat(), start_)) {
+        // folders, renamed in by another user, which stays whole; so does
+        // one that took the place of a folder the copy made.
+        if ((othersRename && ChangedSince(chain.Stat(), start_)) ||
+            (made_ && !made_->count({chain.Stat().st_dev, chain.Stat().st_ino}))) {
             if ((r = chain.Leave()) != 0) {
                 keep(Stays(path, r));
                 break;
@@ -1031,9 +1082,16 @@ QByteArray NameWithin(const QByteArray& name, const QByteArray& insert, const QB
     return stem.left(keep) + insert + ext + suffix;
 }
 
-int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report)
+int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report,
+                 const TEntrySet* made)
 {
-    return TTreeRemoval(path, nullptr, QByteArray(), force, report).Run(dir, NameOf(path), fd);
+    return TTreeRemoval(path, nullptr, QByteArray(), force, report, made).Run(dir, NameOf(path), fd);
+}
+
+bool IsEmptyFolder(int fd)
+{
+    std::vector<QByteArray> names;
+    return ReadNames(fd, names) == 0 && names.empty();
 }
 }  // namespace SsFiles
 
@@ -1063,7 +1121,7 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
         result = copy.Finish();
     if (!result && copy.Made())
         result = copy.Synced(toDir.Get());
-    if (RemoveTreeAt(toDir.Get(), Join(DirOf(to), workName), workDir.Get(), true, report) == 0)
+    if (RemoveTreeAt(toDir.Get(), Join(DirOf(to), workName), workDir.Get(), true, report, &copy.MadeEntries()) == 0)
         ForgetTemporary(workName.constData());
     // Nothing of a copy that failed was written, under any name.
     if (result && report) {

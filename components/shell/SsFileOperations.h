@@ -68,8 +68,9 @@ int SsMoveEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport
 // handles and never leaving the mount of the folder it is in (a mount inside
 // stays: EBUSY); links are removed, never followed. Entries go as the
 // removal unit's rule has it: a folder that others may have renamed into a
-// folder of the removal since it began stays (ESTALE). 0 or the system's
-// error number.
+// folder of the removal since it began stays (ESTALE); so does a folder that
+// holds a file another program keeps open on a FUSE drive (EBUSY). 0 or the
+// system's error number.
 int SsRemoveEntry(const QByteArray& path);
 // Called by copies and removals for each entry inside a folder, after the
 // entry was looked at and before it is opened or removed, with the folder's

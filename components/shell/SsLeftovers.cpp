@@ -25,7 +25,9 @@ int MakePartialCopy(int dir, QByteArray& name, TFd& folder)
             ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
             return error;
         }
-        if (LockTemporary(dir, name.constData(), folder.Get()) == 0)
+        // What another user renamed into the name meanwhile holds entries
+        // (an empty folder he could remove himself): it stays as it is.
+        if (SsFiles::IsEmptyFolder(folder.Get()) && LockTemporary(dir, name.constData(), folder.Get()) == 0)
             return 0;
         folder.Reset();
     }

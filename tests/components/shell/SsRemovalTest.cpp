@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -248,6 +249,20 @@ void OnDrive(const std::string& kind, const QByteArray& root, const QByteArray& 
 
     EXPECT_EQ(SsRemoveEntry(album), 0);
     EXPECT_FALSE(Exists(album));
+    if (kind == "bindfs mirror") {
+        // A file another program holds open stays till it is closed, and
+        // its folder with it: in use.
+        const QByteArray open = folder + "/Offen";
+        ASSERT_EQ(::mkdir(open.constData(), 0775), 0);
+        Put(open + "/v.jpg", "v");
+        SsFiles::TFd held(::open((open + "/v.jpg").constData(), O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(SsRemoveEntry(open), EBUSY);
+        held.Reset();
+        int result = -1;
+        for (int i = 0; i < 500 && (result = SsRemoveEntry(open)) != 0; ++i)
+            ::usleep(10000);
+        EXPECT_EQ(result, 0) << "the folder stayed 5 s after the file was closed";
+    }
     // Off the drive and back.
     report = TSsOperationReport();
     EXPECT_EQ(SsMoveEntry(umzug, home + "/Umzug", &report), 0);
@@ -462,7 +477,8 @@ void Neighbour(TShared& shared)
     alignas(inotify_event) char buffer[8192];
     while (!shared.Stop.load()) {
         if (!shared.Armed.load()) {
-            if (armed) {
+            // Also after an operation too short for him to see.
+            if (armed || !shared.Idle.load()) {
                 armed = false;
                 for (const auto& [wd, path] : folders)
                     ::inotify_rm_watch(watch, wd);
@@ -529,18 +545,6 @@ struct TCounts {
     int Rounds = 0, Lost = 0, Changed = 0, Hidden = 0, Exposed = 0;
 };
 
-// The paths below Folder of the entry St.
-QList<QByteArray> PathsOf(const QByteArray& folder, const struct stat& st)
-{
-    QList<QByteArray> paths;
-    for (const QByteArray& rel : Tree(folder)) {
-        struct stat now;
-        if (::lstat((folder + '/' + rel).constData(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
-            paths << rel;
-    }
-    return paths;
-}
-
 // One round of Operation as the user in the shared folder W, with the
 // other user at work; the counts it adds to.
 void Round(const std::string& operation, const TFolderKind& kind, const QByteArray& w, const QByteArray& elsewhere,
@@ -573,8 +577,15 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
     const SsFiles::TFd photo(::open((w + "/Photos/IMG.jpg").constData(), O_RDONLY | O_CLOEXEC));
     const SsFiles::TFd note(::open((w + "/note.txt").constData(), O_RDONLY | O_CLOEXEC));
     const SsFiles::TFd letter(::open((secret + "/brief.txt").constData(), O_RDONLY | O_CLOEXEC));
-    struct stat photoSt;
-    ASSERT_EQ(::fstat(photo.Get(), &photoSt), 0);
+    // What is there before: the other user may give any of it a hidden name.
+    const QByteArray roots[] = {w, elsewhere, home};
+    std::set<ino_t> before;
+    for (const QByteArray& root : roots)
+        for (const QByteArray& rel : Tree(root)) {
+            struct stat st;
+            if (::lstat((root + '/' + rel).constData(), &st) == 0)
+                before.insert(st.st_ino);
+        }
 
     shared.Idle.store(0);
     shared.Armed.store(1);
@@ -628,17 +639,25 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
         else if (QByteArray(buffer, int(std::max<ssize_t>(n, 0))) != content)
             ++counts.Changed;
     }
-    // Left hidden: the photo only in a folder of the program's, or any such
-    // folder left.
-    QList<QByteArray> photoPaths;
-    for (const QByteArray& root : {w, elsewhere, home})
-        photoPaths += PathsOf(root, photoSt);
-    if (::fstat(photo.Get(), &st) == 0 && st.st_nlink > 0 &&
-        (photoPaths.isEmpty() || std::all_of(photoPaths.begin(), photoPaths.end(), [](const QByteArray& p) {
-             return p.contains(".lumiseite-") || p.contains(".partial-copy-");
-         })))
-        ++counts.Hidden;
-    counts.Hidden += int(Hidden(w).size() + Hidden(elsewhere).size());
+    // Left hidden: what the program made under a hidden name, or below one,
+    // where the other user could not have given it that name: in a folder
+    // he may not write, or sticky and not his.
+    const auto heMayRename = [](const QByteArray& folder) {
+        struct stat st;
+        if (::lstat(folder.constData(), &st) != 0)
+            return false;
+        const bool writes = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid == Group()) ||
+                            ((st.st_mode & S_IWUSR) && st.st_uid == OtherUser());
+        return writes && (!(st.st_mode & S_ISVTX) || st.st_uid == OtherUser());
+    };
+    for (const QByteArray& root : roots)
+        for (const QByteArray& rel : Hidden(root)) {
+            struct stat st;
+            const qsizetype at = std::max(rel.indexOf(".lumiseite-"), rel.indexOf(".partial-copy-"));
+            const QByteArray named = root + '/' + rel.left(at);
+            counts.Hidden += ::lstat((root + '/' + rel).constData(), &st) == 0 && !before.count(st.st_ino) &&
+                             !heMayRename(named);
+        }
 }
 }  // namespace
 
