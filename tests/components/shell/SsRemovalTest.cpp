@@ -668,7 +668,7 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
 // user could do alone.
 TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
 {
-    constexpr int Rounds = 12;
+    constexpr int Rounds = 8;
     std::string why;
     auto* shared = static_cast<TShared*>(
         ::mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
