@@ -110,9 +110,13 @@ private:
 };
 
 // The names in an open folder; with Types, the kind of each as the listing
-// tells it (DT_UNKNOWN where it does not).
+// tells it (DT_UNKNOWN where it does not). A long listing with types comes
+// in the order of the entries' inodes, which removes them fastest from a
+// disk, as rm does.
 int ReadNames(int dirFd, std::vector<QByteArray>& names, std::vector<unsigned char>* types = nullptr)
 {
+    constexpr size_t SortedFrom = 10000;
+    std::vector<ino_t> inodes;
     names.clear();
     if (types)
         types->clear();
@@ -136,10 +140,28 @@ int ReadNames(int dirFd, std::vector<QByteArray>& names, std::vector<unsigned ch
         if (IsDotOrDotDot(e->d_name))
             continue;
         names.emplace_back(e->d_name);
-        if (types)
+        if (types) {
             types->push_back(e->d_type);
+            inodes.push_back(e->d_ino);
+        }
     }
     ::closedir(dir);
+    if (types && names.size() >= SortedFrom) {
+        std::vector<size_t> order(names.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return inodes[a] < inodes[b]; });
+        std::vector<QByteArray> sortedNames;
+        std::vector<unsigned char> sortedTypes;
+        sortedNames.reserve(order.size());
+        sortedTypes.reserve(order.size());
+        for (const size_t i : order) {
+            sortedNames.push_back(std::move(names[i]));
+            sortedTypes.push_back((*types)[i]);
+        }
+        names.swap(sortedNames);
+        types->swap(sortedTypes);
+    }
     return result;
 }
 
@@ -786,7 +808,11 @@ bool HoldsOnlyOpenFuseFiles(int dir, const QByteArray& name, const struct stat& 
 int TTreeRemoval::RemoveFolder(int dir, const QByteArray& name, const struct stat& st, const TCopied* node,
                                const QByteArray& folderPath, const QByteArray& path)
 {
-    int error = UnlinkEntry(dir, name, st);
+    // An emptied folder of a plain removal goes by its name, as rm's do:
+    // another that took the name goes only when it is empty too.
+    int error = node || made_ ? UnlinkEntry(dir, name, st)
+                : ::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0
+                                                                                           : errno;
     // In use, not full: the user sees nothing in it.
     if (error == ENOTEMPTY && HoldsOnlyOpenFuseFiles(dir, name, st))
         error = EBUSY;
