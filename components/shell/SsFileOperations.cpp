@@ -761,6 +761,7 @@ private:
     TSsOperationReport* report_;
     TMount mount_;  // the mount the removal started on
     timespec start_{};
+    int topDir_ = -1;  // the folder that holds the top
 };
 
 int TTreeRemoval::Stays(const QByteArray& path, int error)
@@ -808,9 +809,10 @@ bool HoldsOnlyOpenFuseFiles(int dir, const QByteArray& name, const struct stat& 
 int TTreeRemoval::RemoveFolder(int dir, const QByteArray& name, const struct stat& st, const TCopied* node,
                                const QByteArray& folderPath, const QByteArray& path)
 {
-    // An emptied folder of a plain removal goes by its name, as rm's do:
-    // another that took the name goes only when it is empty too.
-    int error = node || made_ ? UnlinkEntry(dir, name, st)
+    // An emptied folder inside a plain removal goes by its name, as rm's
+    // do: another that took the name goes only when it is empty too. The
+    // top, which the caller may hold, goes only while it is that one.
+    int error = node || made_ || dir == topDir_ ? UnlinkEntry(dir, name, st)
                 : ::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0
                                                                                            : errno;
     // In use, not full: the user sees nothing in it.
@@ -849,6 +851,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     if (top.Get() < 0 || ::fstat(top.Get(), &st) != 0)
         return errno == ENOENT && copied_ ? 0 : Stays(path_, errno);
     ::clock_gettime(CLOCK_REALTIME, &start_);
+    topDir_ = dir;
     mount_ = MountOf(dir);
     if (MountOf(top.Get()) != mount_)
         return Mounted(path_);

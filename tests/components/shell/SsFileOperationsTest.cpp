@@ -1968,9 +1968,10 @@ TEST(SsNamespace, SweepRemovesTheLeftoverItHoldsNotOneRenamedInItsPlace)
 }
 
 // A paste into a folder that others may write (mode 0777, not sticky)
-// sweeps the stale work folder it proved its own, never the user's folder
-// that another user swaps into the work folder's name meanwhile (renameat2
-// with RENAME_EXCHANGE, over and over).
+// sweeps the stale work folder it proved its own, never what the user's
+// folder holds that another user swaps into the work folder's name
+// meanwhile (renameat2 with RENAME_EXCHANGE, over and over): the folder he
+// may rename, but not empty.
 TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
 {
     if (::geteuid() != 0)
@@ -1980,7 +1981,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
     ASSERT_EQ(::chmod(scratch.Path.constData(), 0755), 0);
     const QByteArray dst = scratch.Path + "/Ziel", stage = scratch.Path + "/Bau";
     const QByteArray leftover = TemporaryName(".partial-copy-");
-    const QByteArray own = dst + "/Leer", named = dst + '/' + leftover;
+    const QByteArray own = dst + "/Fotos", named = dst + '/' + leftover;
     std::string why;
     ASSERT_TRUE(AsOrdinaryUser(
         [&] {
@@ -1988,6 +1989,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             ASSERT_EQ(::chmod(dst.constData(), 0777), 0);
             ASSERT_EQ(::mkdir(stage.constData(), 0700), 0);
             ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+            MakeFile(own + "/Foto.jpg", "foto");
             MakeFile(scratch.Path + "/Bild.jpg", "bild");
         },
         why))
@@ -2004,8 +2006,8 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
     constexpr int Rounds = 1000, MaxRounds = 50 * Rounds;
     const bool ran = AsOrdinaryUser(
         [&] {
-            // Held open: the folder is lost once it has no name left.
-            const int kept = ::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // Held open: the photo is lost once it has no name left.
+            const int kept = ::open((own + "/Foto.jpg").constData(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(kept, 0);
             const int stageFd = ::open(stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_GE(stageFd, 0);
@@ -2031,7 +2033,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             ::close(kept);
             ::close(stageFd);
             std::printf("%d rounds of pastes while another user swaps the names: %d stale work folders put in "
-                        "place, the user's folder lost %d times\n",
+                        "place, the user's photo lost %d times\n",
                         tries, made, lost);
             EXPECT_EQ(lost, 0);
             EXPECT_GT(made, Rounds / 10);
