@@ -199,6 +199,7 @@ const TLibraryText cLibraryTexts[] = {
     {"XSsRepeatedFolder", nullptr, "TSsContextMenu", "Not copied, as each leads back to a folder above it (a loop):", nullptr},
     {"XSsMountKept", nullptr, "TSsContextMenu", "Not removed, as another drive is mounted there:", nullptr},
     {"XSsNoUsableTrash", nullptr, "TSsContextMenu", "this drive has no trash that you may use, so it stays where it is", nullptr},
+    {"XSsDriveKeepsModes", nullptr, "TSsContextMenu", "The target lets no one set permissions and times, so these keep the drive's own:", nullptr},
     // The file dialog's tools, places and folder message.
     {"XSsCreateNewFolder", nullptr, "TSsContextMenu", "Create New Folder", nullptr},
     {"XSsShowHiddenFiles", nullptr, "TSsContextMenu", "Show Hidden Files", nullptr},

@@ -5,6 +5,3 @@
 // Whether a file open only by its descriptor can be reached by a name:
 // through /proc/self/fd, which chroots and small sandboxes may lack.
 bool UnnamedFilesCanBeNamed();
-// Whether users other than this one may rename entries of the folder Fd:
-// it may be written by others, and is not sticky, or sticky but theirs.
-bool OthersMayRename(int Fd);

@@ -4,6 +4,7 @@
 #include "Consts.h"
 #include "Dialogs.h"
 #include "FileChecks.h"
+#include "Removal.h"
 #include "SysUtils.h"
 
 #include <QApplication>
@@ -573,7 +574,8 @@ QString TPrinter::PrinterFileName(QString& Cause) const
         Cause = SysErrorMessage(errno);
         return QString();
     }
-    const bool shared = OthersMayRename(fd);
+    struct stat st {};
+    const bool shared = ::fstat(fd, &st) != 0 || OthersMayRename(st);
     ::close(fd);
     if (shared) {
         Cause = LocalizedLibraryMessage(SJobFileUnsafe);

@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 #include "Consts.h"
 #include "FileChecks.h"
+#include "Removal.h"
 
 #include "Charsets.h"
 
@@ -1078,136 +1079,9 @@ bool UnnamedFilesCanBeNamed()
     return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool OthersMayRename(int Fd)
-{
-    struct stat st {};
-    if (::fstat(Fd, &st) != 0)
-        return true;
-    if (st.st_mode & S_ISVTX)
-        return st.st_uid != ::geteuid() && st.st_uid != 0;
-    return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-namespace {
-
-bool NoRoomForBin(int Error)
-{
-    return Error == ENOSPC || Error == EDQUOT || Error == EMLINK;
-}
-
-// The folder RemoveEntryAt moves an entry into: a new one of the user's in
-// DirFd, open in Fd, that no one else may write.
-struct TRemovalBin {
-    explicit TRemovalBin(int DirFd) : Dir(DirFd)
-    {
-        for (int tries = 0; tries < 100 && Fd < 0; ++tries) {
-            Name = TemporaryName(".lumiseite-removing-");
-            if (::mkdirat(Dir, Name.constData(), 0700) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                Error = errno;
-                return;
-            }
-            Fd = ::openat(Dir, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            // Made by this user: anything else stays as it is.
-            if (Fd >= 0 && (::fstat(Fd, &St) != 0 || St.st_uid != ::geteuid())) {
-                ::close(Fd);
-                Fd = -1;
-            }
-        }
-        if (Fd < 0 && Error == 0)
-            Error = EEXIST;
-    }
-    ~TRemovalBin()
-    {
-        if (Fd < 0)
-            return;
-        // Emptied: only this user's own processes could have given another
-        // folder its random name meanwhile, and only an empty one goes.
-        struct stat named {};
-        if (::fstatat(Dir, Name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, St))
-            ::unlinkat(Dir, Name.constData(), AT_REMOVEDIR);
-        ::close(Fd);
-    }
-    TRemovalBin(const TRemovalBin&) = delete;
-    TRemovalBin& operator=(const TRemovalBin&) = delete;
-    int Dir;
-    int Fd = -1;
-    int Error = 0;
-    QByteArray Name;
-    struct stat St {};
-};
-
 } // namespace
 
 int (*TemporaryStatFs)(int Fd, struct statfs* Buffer) = ::fstatfs;
-
-int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held)
-{
-    // A path goes relative to the folder that holds its entry.
-    if (const char* slash = std::strrchr(Name, '/')) {
-        const QByteArray folder = slash == Name ? QByteArray("/") : QByteArray(Name, slash - Name);
-        const int dir = ::openat(DirFd, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            return errno == ENOENT ? 0 : errno;
-        const int result = RemoveEntryAt(dir, slash + 1, Held);
-        ::close(dir);
-        return result;
-    }
-    struct stat now {};
-    if (::fstatat(DirFd, Name, &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (!SameFile(now, Held))
-        return ESTALE;
-    const bool folder = S_ISDIR(Held.st_mode);
-    // A folder taken out of DirFd must be writable: its link to the folder
-    // above changes. One of the user's that is not gets its mode back when
-    // it stays.
-    int opened = -1;
-    if (folder && ::faccessat(DirFd, Name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-        opened = ::openat(DirFd, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (opened < 0 || ::fstat(opened, &now) != 0 || !SameFile(now, Held) || now.st_uid != ::geteuid() ||
-            ::fchmod(opened, (now.st_mode & 07777) | S_IWUSR) != 0) {
-            const int error = opened < 0 ? errno : SameFile(now, Held) ? EACCES : ESTALE;
-            if (opened >= 0)
-                ::close(opened);
-            return error == ENOENT ? 0 : error;
-        }
-    }
-    int result = 0;
-    {
-        const TRemovalBin bin(DirFd);
-        if (bin.Fd < 0 && NoRoomForBin(bin.Error) && !OthersMayRename(DirFd))
-            // A full disk still lets entries go; where no other user may
-            // rename entries, the check before is all it needs.
-            result = ::unlinkat(DirFd, Name, folder ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT ? 0 : errno;
-        else if (bin.Fd < 0)
-            result = bin.Error;
-        else if (::renameat(DirFd, Name, bin.Fd, Name) != 0)
-            result = errno == ENOENT ? 0 : errno;
-        else {
-            // In the bin, no one else can give another entry this name.
-            const bool held = ::fstatat(bin.Fd, Name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, Held);
-            if (held && ::unlinkat(bin.Fd, Name, folder ? AT_REMOVEDIR : 0) == 0)
-                result = 0;
-            else {
-                result = held ? errno : ESTALE;
-                // Put back; where its name was taken meanwhile, it stays in
-                // the bin, which then stays too.
-                if (::renameat2(bin.Fd, Name, DirFd, Name, RENAME_NOREPLACE) != 0 &&
-                    (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
-                    ::fstatat(DirFd, Name, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                    ::renameat(bin.Fd, Name, DirFd, Name);
-            }
-        }
-    }
-    if (opened >= 0) {
-        if (result != 0)
-            ::fchmod(opened, Held.st_mode & 07777);
-        ::close(opened);
-    }
-    return result;
-}
 
 QByteArray TemporaryName(const char* Prefix)
 {
@@ -1310,8 +1184,10 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
     if (dir < 0)
         return errno;
     // What earlier saves that were killed left here goes first.
-    if (readable)
+    if (readable) {
         SweepTemporaries(dir, SaveTemporaryPrefix, false, RemoveFile);
+        SweepRemovalFolders(dir);
+    }
     // A new file is made with the permissions the umask leaves; one that
     // replaces another keeps the other's. Where the file system allows, the
     // contents get no name until they are whole; elsewhere a named temporary

@@ -216,14 +216,6 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size);
 extern ssize_t (*ReplaceFileWrite)(int Fd, const void* Buffer, size_t Count);
 extern int (*ReplaceFileSync)(int Fd);
 
-// Removes the entry Name (or path) of DirFd, a file or an empty folder, only while it is the
-// entry Held (device and inode), never another renamed into its name meanwhile: it is moved into a
-// new folder of the program's own beside it, which no one else may write, checked there and
-// removed, or put back when it is another (on a disk too full for that folder, where no other
-// user may rename entries of DirFd, it goes by its name once checked). 0, also when the name
-// is gone; ESTALE when another entry has the name; else the errno.
-int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
-
 // Temporaries that a killed process leaves behind are swept by the next one
 // that works in the same folder, and only what the program can prove it
 // made: an entry of the user's own, never a link, with the exact name form

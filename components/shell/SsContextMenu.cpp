@@ -225,6 +225,9 @@ QString SsReportText(const TSsOperationReport& report)
     if (!report.Renamed.isEmpty())
         sections << Section("The target takes only Unicode names, so these were written under the names shown here:",
                             report.Renamed, [](const QByteArray& path) { return NameOfPath(path); });
+    if (!report.Unkept.isEmpty())
+        sections << Section("The target lets no one set permissions and times, so these keep the drive's own:",
+                            report.Unkept, [](const QByteArray& path) { return NameOfPath(path); });
     return sections.isEmpty() ? SsMenuText("Cannot paste:") : sections.join(QStringLiteral("\n\n"));
 }
 

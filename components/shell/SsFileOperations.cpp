@@ -1,6 +1,7 @@
 #include "SsFileOperations.h"
 #include "SsNamespace.h"
 #include "SsFileWalk.h"
+#include "Removal.h"
 #include "SysUtils.h"
 
 #include <QFile>
@@ -108,10 +109,17 @@ private:
     size_t firstOpen_ = 0;
 };
 
-// The names in an open folder.
-int ReadNames(int dirFd, std::vector<QByteArray>& names)
+// The names in an open folder; with Types, the kind of each as the listing
+// tells it (DT_UNKNOWN where it does not). A long listing with types comes
+// in the order of the entries' inodes, which removes them fastest from a
+// disk, as rm does.
+int ReadNames(int dirFd, std::vector<QByteArray>& names, std::vector<unsigned char>* types = nullptr)
 {
+    constexpr size_t SortedFrom = 10000;
+    std::vector<ino_t> inodes;
     names.clear();
+    if (types)
+        types->clear();
     const int fd = ::dup(dirFd);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
@@ -129,10 +137,31 @@ int ReadNames(int dirFd, std::vector<QByteArray>& names)
             result = errno;
             break;
         }
-        if (!IsDotOrDotDot(e->d_name))
-            names.emplace_back(e->d_name);
+        if (IsDotOrDotDot(e->d_name))
+            continue;
+        names.emplace_back(e->d_name);
+        if (types) {
+            types->push_back(e->d_type);
+            inodes.push_back(e->d_ino);
+        }
     }
     ::closedir(dir);
+    if (types && names.size() >= SortedFrom) {
+        std::vector<size_t> order(names.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return inodes[a] < inodes[b]; });
+        std::vector<QByteArray> sortedNames;
+        std::vector<unsigned char> sortedTypes;
+        sortedNames.reserve(order.size());
+        sortedTypes.reserve(order.size());
+        for (const size_t i : order) {
+            sortedNames.push_back(std::move(names[i]));
+            sortedTypes.push_back((*types)[i]);
+        }
+        names.swap(sortedNames);
+        types->swap(sortedTypes);
+    }
     return result;
 }
 
@@ -378,46 +407,57 @@ public:
     {
         if (top_.Get() < 0)
             return 0;
-        const int result = SetModeAndTimes(top_.Get(), Copied.St);
+        const int result = KeepModeAndTimes(top_.Get(), Copied.St, Join(DirOf(toPath_), Copied.CopyName));
         return result ? result : Synced(top_.Get());
     }
     // Syncs the open file or folder Fd when the copy is synced.
     int Synced(int fd) const { return sync_ ? Sync(fd) : 0; }
     bool Made() const { return made_; }
+    // The entries the copy made.
+    const TEntrySet& MadeEntries() const { return entries_; }
+    // The name of the folder the copy grows in: met below the source (a
+    // mirror of a folder inside it), the copy would copy itself without end.
+    void SetWorkFolder(const QByteArray& name) { workName_ = name; }
     TCopied Copied;
 
 private:
     // Makes an entry in the folder Dir with Make under Name. Where the
     // target takes only Unicode names and refuses Name as no UTF-8 (EILSEQ,
     // EINVAL), the entry is made under the name the lists show it by
-    // instead, Name takes that one and the entry's source Path is noted in
+    // instead, Name takes that one and the entry's target path is noted in
     // the report. A name the target refuses, or whose twin is there, is
     // noted in the report's Failed under the target's path.
-    int MakeNamed(int dir, QByteArray& name, const QByteArray& path,
-                  const std::function<int(const QByteArray&)>& make);
-    // Where the entry Path of the source goes.
-    QByteArray TargetOf(const QByteArray& path) const { return toPath_ + path.mid(fromPath_.size()); }
+    int MakeNamed(int dir, QByteArray& name, const std::function<int(const QByteArray&)>& make);
+    // Gives the copy Fd, at Target, the mode and times of the source St. A
+    // drive that gives the entries made there an owner of its own (a stick
+    // mounted for root) lets no one else set them: the copy keeps what the
+    // drive gives, and the report names it.
+    int KeepModeAndTimes(int fd, const struct stat& st, const QByteArray& target);
     // Copies the entry Name of FromDir (in a folder being copied, or the top)
     // that is no folder into ToDir, under Node's CopyName; -1 for a pipe,
     // socket or device, which is skipped.
     int CopyOne(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
-    int CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
+    int CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node);
     // Copies a file's content, mode and times; Node gets the source as it
     // was before it was read, so that a write during the copy shows as a change.
-    int CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path);
+    int CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node);
     int CopyFolder(int fromDir, const QByteArray& name, int toDir);
     QByteArray fromPath_;
     QByteArray toPath_;
+    QByteArray toFolder_;  // the target's path of the folder being copied into
+    QByteArray workName_;
     TSsOperationReport* report_;
     bool sync_;
     bool noted_ = false;  // the failure is in the report already
     timespec start_{};
     TFd top_;
     bool made_ = false;
+    TEntrySet entries_;
+    // Notes that the copy made the entry St.
+    void Note(const struct stat& st) { entries_.emplace(st.st_dev, st.st_ino); }
 };
 
-int TTreeCopy::MakeNamed(int dir, QByteArray& name, const QByteArray& path,
-                         const std::function<int(const QByteArray&)>& make)
+int TTreeCopy::MakeNamed(int dir, QByteArray& name, const std::function<int(const QByteArray&)>& make)
 {
     // In a folder that is there, ENOENT means the name (exfat-fuse answers
     // so for ? : * " < > |).
@@ -433,31 +473,42 @@ int TTreeCopy::MakeNamed(int dir, QByteArray& name, const QByteArray& path,
         if (shown != name && (result = madeAs(tried = shown)) == 0) {
             name = shown;
             if (report_)
-                report_->Renamed << path;
+                report_->Renamed << Join(toFolder_, name);
             return 0;
         }
     }
     const bool refused = result == EINVAL || result == EILSEQ || result == ENAMETOOLONG;
     if (report_ && (refused || result == EEXIST)) {
-        report_->Failed.append({Join(DirOf(TargetOf(path)), tried), result});
+        report_->Failed.append({Join(toFolder_, tried), result});
         noted_ = true;
     }
     return result;
 }
 
+int TTreeCopy::KeepModeAndTimes(int fd, const struct stat& st, const QByteArray& target)
+{
+    const int result = SetModeAndTimes(fd, st);
+    struct stat own;
+    if (result != EPERM || ::fstat(fd, &own) != 0 || own.st_uid == ::geteuid())
+        return result;
+    if (report_)
+        report_->Unkept << target;
+    return 0;
+}
+
 int TTreeCopy::CopyOne(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
 {
     if (S_ISLNK(node.St.st_mode))
-        return CopyLink(fromDir, name, toDir, node, path);
+        return CopyLink(fromDir, name, toDir, node);
     if (S_ISREG(node.St.st_mode))
-        return CopyFile(fromDir, name, toDir, node, path);
+        return CopyFile(fromDir, name, toDir, node);
     // Pipes, sockets and devices have no content that a copy could carry.
     if (report_)
         report_->Skipped << path;
     return -1;
 }
 
-int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
+int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied& node)
 {
     QByteArray target(qsizetype(node.St.st_size) + 1, '\0');
     for (;;) {
@@ -470,12 +521,16 @@ int TTreeCopy::CopyLink(int fromDir, const QByteArray& name, int toDir, TCopied&
         }
         target.resize(target.size() * 2);  // the link changed meanwhile
     }
-    return MakeNamed(toDir, node.CopyName, path, [&](const QByteArray& toName) {
+    const int result = MakeNamed(toDir, node.CopyName, [&](const QByteArray& toName) {
         return Failure(::symlinkat(target.constData(), toDir, toName.constData()));
     });
+    struct stat made;
+    if (result == 0 && ::fstatat(toDir, node.CopyName.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+        Note(made);
+    return result;
 }
 
-int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node, const QByteArray& path)
+int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied& node)
 {
     // Not blocking: a pipe put in the file's place must not hold the copy.
     TFd in(::openat(fromDir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -486,12 +541,15 @@ int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied&
         return ESTALE;  // replaced meanwhile
     ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
     TFd out;
-    if (const int r = MakeNamed(toDir, node.CopyName, path, [&](const QByteArray& toName) {
+    if (const int r = MakeNamed(toDir, node.CopyName, [&](const QByteArray& toName) {
             out.Reset(::openat(toDir, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                0600));
             return out.Get() < 0 ? errno : 0;
         }))
         return r;
+    struct stat made;
+    if (::fstat(out.Get(), &made) == 0)
+        Note(made);
     int result = 0;
     std::vector<char> buffer(256 * 1024);
     while (!result) {
@@ -512,7 +570,7 @@ int TTreeCopy::CopyFile(int fromDir, const QByteArray& name, int toDir, TCopied&
         }
     }
     if (!result)
-        result = SetModeAndTimes(out.Get(), node.St);
+        result = KeepModeAndTimes(out.Get(), node.St, Join(toFolder_, node.CopyName));
     if (!result)
         result = Synced(out.Get());
     if (::close(out.Release()) != 0 && !result)
@@ -524,6 +582,7 @@ int TTreeCopy::Run(int fromDir, const QByteArray& name, int toDir, const QByteAr
 {
     Copied.Name = name;
     Copied.CopyName = toName;
+    toFolder_ = DirOf(toPath_);
     if (::fstatat(fromDir, name.constData(), &Copied.St, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISDIR(Copied.St.st_mode))
@@ -555,11 +614,13 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
     auto makeFolder = [](int dir) {
         return [dir](const QByteArray& toName) { return Failure(::mkdirat(dir, toName.constData(), 0700)); };
     };
-    if (const int r = MakeNamed(toDir, Copied.CopyName, fromPath_, makeFolder(toDir)))
+    if (const int r = MakeNamed(toDir, Copied.CopyName, makeFolder(toDir)))
         return r;
+    toFolder_ = Join(toFolder_, Copied.CopyName);
     made_ = true;
     if (const int r = to.Start(OpenFolder(toDir, Copied.CopyName.constData())))
         return r;
+    Note(to.Stat());
     top_.Reset(::dup(to.Fd()));
     struct TFrame {
         TCopied* Node;
@@ -584,8 +645,9 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
             frames.pop_back();
             if (frames.empty())
                 break;  // the top takes its mode in Finish
-            if (const int r = SetModeAndTimes(to.Fd(), from.Stat()))
+            if (const int r = KeepModeAndTimes(to.Fd(), from.Stat(), toFolder_))
                 return r;
+            toFolder_ = DirOf(toFolder_);
             if (const int r = Synced(to.Fd()))
                 return r;
             if (const int r = from.Leave())
@@ -602,7 +664,7 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
                 continue;  // removed meanwhile: nothing to carry
             return failsAt(path + '/' + child, errno);
         }
-        if (S_ISDIR(st.st_mode) && holdsTarget(st))
+        if (S_ISDIR(st.st_mode) && (holdsTarget(st) || (!workName_.isEmpty() && child == workName_)))
             return EINVAL;
         // A folder that is one it lies in (a bind mount of a folder above)
         // would be copied without end.
@@ -633,10 +695,12 @@ int TTreeCopy::CopyFolder(int fromDir, const QByteArray& name, int toDir)
         if (const int r = from.Enter(child))
             return failsAt(childPath, r);
         node.St = from.Stat();
-        if (const int r = MakeNamed(to.Fd(), node.CopyName, childPath, makeFolder(to.Fd())))
+        if (const int r = MakeNamed(to.Fd(), node.CopyName, makeFolder(to.Fd())))
             return failsAt(childPath, r);
+        toFolder_ = Join(toFolder_, node.CopyName);
         if (const int r = to.Enter(node.CopyName))
             return failsAt(childPath, r);
+        Note(to.Stat());
         path = childPath;
         frames.push_back({&node, {}, 0, path.size()});
         if (const int r = ReadNames(from.Fd(), frames.back().Names))
@@ -661,8 +725,8 @@ int UnlinkEntry(int dir, const QByteArray& name, const struct stat& st)
 class TTreeRemoval {
 public:
     TTreeRemoval(const QByteArray& path, const TCopied* copied, const QByteArray& copyPath, bool force,
-                 TSsOperationReport* report)
-        : path_(path), copyPath_(copyPath), copied_(copied), force_(force), report_(report)
+                 TSsOperationReport* report, const TEntrySet* made = nullptr)
+        : path_(path), copyPath_(copyPath), copied_(copied), made_(made), force_(force), report_(report)
     {
         if (copied)
             copyDir_.Reset(SsOpenPath(DirOf(copyPath), O_PATH | O_DIRECTORY));
@@ -692,9 +756,12 @@ private:
     QByteArray copyPath_;
     TFd copyDir_;  // the folder that holds the copy
     const TCopied* copied_;
+    const TEntrySet* made_;
     bool force_;
     TSsOperationReport* report_;
     TMount mount_;  // the mount the removal started on
+    timespec start_{};
+    int topDir_ = -1;  // the folder that holds the top
 };
 
 int TTreeRemoval::Stays(const QByteArray& path, int error)
@@ -726,10 +793,31 @@ int TTreeRemoval::Refused(int error, const QByteArray& folderPath, const QByteAr
     return Stays(folderRefuses ? folderPath : path, error);
 }
 
+// Whether the folder Name of Dir, still the entry St, holds only what a FUSE
+// drive keeps of removed files that another program holds open, under
+// hidden names of its own till they are closed.
+bool HoldsOnlyOpenFuseFiles(int dir, const QByteArray& name, const struct stat& st)
+{
+    const TFd folder(OpenFolder(dir, name.constData()));
+    struct stat now;
+    std::vector<QByteArray> names;
+    return folder.Get() >= 0 && ::fstat(folder.Get(), &now) == 0 && SameEntry(now, st) &&
+           ReadNames(folder.Get(), names) == 0 && !names.empty() &&
+           std::all_of(names.begin(), names.end(), [](const QByteArray& n) { return n.startsWith(".fuse_hidden"); });
+}
+
 int TTreeRemoval::RemoveFolder(int dir, const QByteArray& name, const struct stat& st, const TCopied* node,
                                const QByteArray& folderPath, const QByteArray& path)
 {
-    const int error = UnlinkEntry(dir, name, st);
+    // An emptied folder inside a plain removal goes by its name, as rm's
+    // do: another that took the name goes only when it is empty too. The
+    // top, which the caller may hold, goes only while it is that one.
+    int error = node || made_ || dir == topDir_ ? UnlinkEntry(dir, name, st)
+                : ::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0
+                                                                                           : errno;
+    // In use, not full: the user sees nothing in it.
+    if (error == ENOTEMPTY && HoldsOnlyOpenFuseFiles(dir, name, st))
+        error = EBUSY;
     if (!error)
         return 0;
     // The entries a copy skipped keep their folder; the report names them.
@@ -762,6 +850,8 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     struct stat st;
     if (top.Get() < 0 || ::fstat(top.Get(), &st) != 0)
         return errno == ENOENT && copied_ ? 0 : Stays(path_, errno);
+    ::clock_gettime(CLOCK_REALTIME, &start_);
+    topDir_ = dir;
     mount_ = MountOf(dir);
     if (MountOf(top.Get()) != mount_)
         return Mounted(path_);
@@ -776,6 +866,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     struct TFrame {
         const TCopied* Node;
         std::vector<QByteArray> Names;
+        std::vector<unsigned char> Types;
         size_t Next = 0;
         qsizetype PathSize;
         qsizetype CopyPathSize;
@@ -793,7 +884,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     auto enter = [&](const TCopied* node) {
         if (force_ && chain.Stat().st_uid == ::geteuid() && (chain.Stat().st_mode & S_IRWXU) != S_IRWXU)
             ::fchmod(chain.Fd(), (chain.Stat().st_mode & 07777) | S_IRWXU);
-        frames.push_back({node, {}, 0, path.size(), copyPath.size(), chain.Stat()});
+        frames.push_back({node, {}, {}, 0, path.size(), copyPath.size(), chain.Stat()});
         TFrame& frame = frames.back();
         if (node) {
             if (!SameEntry(chain.Stat(), node->St))
@@ -802,7 +893,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
                 frame.Names.push_back(c.Name);
             return 0;
         }
-        if (const int r = ReadNames(chain.Fd(), frame.Names))
+        if (const int r = ReadNames(chain.Fd(), frame.Names, &frame.Types))
             return Stays(path, r);
         return 0;
     };
@@ -842,19 +933,57 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
         const TCopied* node = frame.Node ? &frame.Node->Children[index] : nullptr;
         const QByteArray childPath = path + '/' + child;
         const QByteArray childCopyPath = node ? copyPath + '/' + node->CopyName : QByteArray();
-        if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                keep(Stays(childPath, errno));
-            continue;
-        }
-        CallHook(chain.Fd(), child);
         int r = 0;
-        if (RemoveNonFolder(chain.Fd(), child, st, node, path, childPath, childCopyPath, r)) {
-            if (r)
-                keep(r);
-            continue;
+        if (made_) {
+            // Only what the copy made; a folder goes into the walk below.
+            if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    keep(Stays(childPath, errno));
+                continue;
+            }
+            if (!made_->count({st.st_dev, st.st_ino})) {
+                keep(ESTALE);
+                continue;
+            }
+            CallHook(chain.Fd(), child);
+            if (!S_ISDIR(st.st_mode)) {
+                if ((r = Unlink(chain.Fd(), child, st, path, childPath)) != 0)
+                    keep(r);
+                continue;
+            }
         }
-        if ((r = chain.Enter(child)) != 0) {
+        else if (node) {
+            if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    keep(Stays(childPath, errno));
+                continue;
+            }
+            CallHook(chain.Fd(), child);
+            if (RemoveNonFolder(chain.Fd(), child, st, node, path, childPath, childCopyPath, r)) {
+                if (r)
+                    keep(r);
+                continue;
+            }
+        }
+        else {
+            CallHook(chain.Fd(), child);
+            // What the listing calls no folder goes by its name at once; one
+            // that is a folder by now is gone into below.
+            const unsigned char type = frame.Types[index];
+            if (type != DT_DIR && type != DT_UNKNOWN) {
+                if (::unlinkat(chain.Fd(), child.constData(), 0) == 0 || errno == ENOENT)
+                    continue;
+                if (errno != EISDIR && errno != EPERM) {
+                    keep(Refused(errno, path, childPath));
+                    continue;
+                }
+            }
+        }
+        // Whether another user may have put a folder here meanwhile.
+        const bool othersRename = !node && !made_ && OthersMayRename(frame.St);
+        if ((r = chain.Enter(child)) == ENOENT && !node)
+            continue;
+        if (r != 0) {
             // Replaced by a link or a file meanwhile: that goes, nothing it leads to.
             if ((r == ELOOP || r == ENOTDIR) && !node) {
                 if (::fstatat(chain.Fd(), child.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -875,6 +1004,18 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
                 break;
             }
             keep(Mounted(childPath));
+            continue;
+        }
+        // Put here since the removal began: perhaps another of the user's
+        // folders, renamed in by another user, which stays whole; so does
+        // one that took the place of a folder the copy made.
+        if ((othersRename && ChangedSince(chain.Stat(), start_)) ||
+            (made_ && !made_->count({chain.Stat().st_dev, chain.Stat().st_ino}))) {
+            if ((r = chain.Leave()) != 0) {
+                keep(Stays(path, r));
+                break;
+            }
+            keep(Stays(childPath, ESTALE));
             continue;
         }
         path = childPath;
@@ -970,9 +1111,16 @@ QByteArray NameWithin(const QByteArray& name, const QByteArray& insert, const QB
     return stem.left(keep) + insert + ext + suffix;
 }
 
-int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report)
+int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report,
+                 const TEntrySet* made)
 {
-    return TTreeRemoval(path, nullptr, QByteArray(), force, report).Run(dir, NameOf(path), fd);
+    return TTreeRemoval(path, nullptr, QByteArray(), force, report, made).Run(dir, NameOf(path), fd);
+}
+
+bool IsEmptyFolder(int fd)
+{
+    std::vector<QByteArray> names;
+    return ReadNames(fd, names) == 0 && names.empty();
 }
 }  // namespace SsFiles
 
@@ -992,7 +1140,8 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
     TFd workDir;
     if (const int r = MakePartialCopy(toDir.Get(), workName, workDir))
         return r;
-    const qsizetype renamed = report ? report->Renamed.size() : 0;
+    const qsizetype renamed = report ? report->Renamed.size() : 0, unkept = report ? report->Unkept.size() : 0;
+    copy.SetWorkFolder(workName);
     int result = copy.Run(fromDir.Get(), NameOf(from), workDir.Get(), NameOf(to));
     const QByteArray& name = copy.Copied.CopyName;
     if (!result && copy.Made())
@@ -1001,11 +1150,13 @@ int CopyEntry(const QByteArray& from, const QByteArray& to, TTreeCopy& copy, TSs
         result = copy.Finish();
     if (!result && copy.Made())
         result = copy.Synced(toDir.Get());
-    if (RemoveTreeAt(toDir.Get(), Join(DirOf(to), workName), workDir.Get(), true, report) == 0)
+    if (RemoveTreeAt(toDir.Get(), Join(DirOf(to), workName), workDir.Get(), true, report, &copy.MadeEntries()) == 0)
         ForgetTemporary(workName.constData());
     // Nothing of a copy that failed was written, under any name.
-    if (result && report)
+    if (result && report) {
         report->Renamed.resize(renamed);
+        report->Unkept.resize(unkept);
+    }
     return result;
 }
 }  // namespace
@@ -1039,7 +1190,10 @@ int SsMoveEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport
 int SsRemoveEntry(const QByteArray& path)
 {
     const TFd dir(OpenParent(path));
-    return dir.Get() < 0 ? errno : RemoveTreeAt(dir.Get(), path, -1, false, nullptr);
+    if (dir.Get() < 0)
+        return errno;
+    SweepRemovalFolders(dir.Get());
+    return RemoveTreeAt(dir.Get(), path, -1, false, nullptr);
 }
 
 QByteArray SsFreeFileName(const QByteArray& folder, const QByteArray& name)

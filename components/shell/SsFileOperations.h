@@ -16,8 +16,10 @@
 // Repeated: folders not copied as each is one of the folders it lies in (a
 // bind mount of a folder above), which a copy would repeat without end.
 // Renamed: entries whose names are no UTF-8, written under the names the
-// lists show them by, as the target takes only Unicode names (only of
-// copies that were placed).
+// lists show them by, as the target takes only Unicode names, by the
+// target's paths (only of copies that were placed). Unkept: copies, by the
+// target's paths, that keep the mode and times the drive gave them, as it
+// lets no one else set them (only of copies that were placed).
 // Mounted: what stays of the program's own leftovers as another mount lies
 // there (a removal never leaves the mount it started on).
 struct TSsOperationReport {
@@ -27,12 +29,13 @@ struct TSsOperationReport {
     QList<QByteArray> Repeated;
     QList<QByteArray> Renamed;
     QList<QByteArray> Mounted;
+    QList<QByteArray> Unkept;
     // Whether all was placed, under whatever names.
     bool AllPlaced() const
     {
         return Failed.isEmpty() && Skipped.isEmpty() && Left.isEmpty() && Repeated.isEmpty() && Mounted.isEmpty();
     }
-    bool IsEmpty() const { return AllPlaced() && Renamed.isEmpty(); }
+    bool IsEmpty() const { return AllPlaced() && Renamed.isEmpty() && Unkept.isEmpty(); }
 };
 
 // A name in Folder that does not exist yet, made from Name (all as the
@@ -50,7 +53,8 @@ int SsRenameNoReplace(const QByteArray& from, const QByteArray& to);
 // nothing is left, and an entry inside a folder that stopped the copy is
 // noted in the report's Failed. A folder is never copied into itself or a
 // folder inside it (EINVAL), told by the folders themselves on whatever path
-// (a bind mount) the target is reached. A name that is no UTF-8, which the target
+// (a bind mount) the target is reached, nor into a mirror of one of them,
+// where the copy meets its own work folder again. A name that is no UTF-8, which the target
 // refuses as it takes only Unicode names, is written as DisplayFileName
 // shows it and noted in the report's Renamed. 0 or the system's error number.
 int SsCopyEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport* report = nullptr);
@@ -62,9 +66,11 @@ int SsCopyEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport
 int SsMoveEntry(const QByteArray& from, const QByteArray& to, TSsOperationReport* report = nullptr);
 // Removes an entry, a folder with all it holds, walking folders by their
 // handles and never leaving the mount of the folder it is in (a mount inside
-// stays: EBUSY); links are removed, never followed. Each entry goes as
-// RemoveEntryAt removes it: only the entry looked at, never another renamed
-// into its name meanwhile. 0 or the system's error number.
+// stays: EBUSY); links are removed, never followed. Entries go as the
+// removal unit's rule has it: a folder that others may have renamed into a
+// folder of the removal since it began stays (ESTALE); so does a folder that
+// holds a file another program keeps open on a FUSE drive (EBUSY). 0 or the
+// system's error number.
 int SsRemoveEntry(const QByteArray& path);
 // Called by copies and removals for each entry inside a folder, after the
 // entry was looked at and before it is opened or removed, with the folder's

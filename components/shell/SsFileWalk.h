@@ -10,6 +10,7 @@ struct TSsOperationReport;
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -91,13 +92,20 @@ int RenameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByt
 // names it. Fd, when not -1, is the entry open already; that one goes, never
 // another that takes its name meanwhile. Force makes own folders writable
 // first. 0 or the first error met.
-int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report);
+// With Made, only the entries it holds (device and inode) go: those a copy
+// made in its work folder, never what another user renamed in there.
+using TEntrySet = std::set<std::pair<dev_t, ino_t>>;
+int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report,
+                 const TEntrySet* made = nullptr);
 // The folders that hold the open folder Dir, itself first, on every path
 // that leads to the root: above the top of a bind mount, also those of the
 // folder it shows, reached through another mount of its file system.
 std::vector<struct stat> FoldersAbove(int dir);
+// Whether the open folder Fd holds nothing.
+bool IsEmptyFolder(int fd);
 // Makes a paste's work folder in Dir, open in Folder, locked and marked as a
-// temporary till it is gone: 0 or the system's error number.
+// temporary till it is gone; never another entry renamed into its name
+// meanwhile: 0 or the system's error number.
 int MakePartialCopy(int dir, QByteArray& name, TFd& folder);
 // Removes the work folders that killed pastes left in Folder (see
 // SweepTemporaries), never another's or one still in use; Report's Mounted

@@ -1,4 +1,5 @@
 #include "SsFileWalk.h"
+#include "Removal.h"
 #include "SysUtils.h"
 
 using namespace SsFiles;
@@ -24,7 +25,9 @@ int MakePartialCopy(int dir, QByteArray& name, TFd& folder)
             ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
             return error;
         }
-        if (LockTemporary(dir, name.constData(), folder.Get()) == 0)
+        // What another user renamed into the name meanwhile holds entries
+        // (an empty folder he could remove himself): it stays as it is.
+        if (SsFiles::IsEmptyFolder(folder.Get()) && LockTemporary(dir, name.constData(), folder.Get()) == 0)
             return 0;
         folder.Reset();
     }
@@ -33,10 +36,12 @@ int MakePartialCopy(int dir, QByteArray& name, TFd& folder)
 void SweepPartialCopies(const QByteArray& folder, TSsOperationReport* report)
 {
     const TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        SweepTemporaries(dir.Get(), PartialCopyPrefix, true, [&](int dirFd, const char* name, int fd) {
-            const TFd held(fd);
-            return RemoveTreeAt(dirFd, Join(folder, name), fd, true, report) == 0;
-        });
+    if (dir.Get() < 0)
+        return;
+    SweepRemovalFolders(dir.Get());
+    SweepTemporaries(dir.Get(), PartialCopyPrefix, true, [&](int dirFd, const char* name, int fd) {
+        const TFd held(fd);
+        return RemoveTreeAt(dirFd, Join(folder, name), fd, true, report) == 0;
+    });
 }
 }  // namespace SsFiles

@@ -820,9 +820,10 @@ int NoSync(int)
 } // namespace
 
 // A save in a folder that others may write (mode 0777, not sticky) sweeps
-// the stale leftover it proved its own, never the user's project that
-// another user swaps into the leftover's name meanwhile.
-TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
+// the stale leftover it proved its own, never what the user's folder holds
+// that another user swaps into the leftover's name meanwhile (the folder he
+// may rename, but not empty).
+TEST(SysUtils, SweepNeverRemovesWhatAFolderSwappedIntoTheLeftoversNameHolds)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to act as two users";
@@ -835,9 +836,9 @@ TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
     ASSERT_EQ(::mkdir(stage.constData(), 0700), 0);
     ASSERT_EQ(::chown(stage.constData(), OrdinaryUser().first, OrdinaryUser().second), 0);
     const QByteArray leftover = TemporaryName(".lumiseite-");
-    const QByteArray precious = shared + "/precious.zpb", named = shared + '/' + leftover;
+    const QByteArray photos = shared + "/Fotos", precious = photos + "/precious.zpb", named = shared + '/' + leftover;
     const uid_t other = OrdinaryUser().first - 1;
-    TNameSwapper swapper(other, precious, named);
+    TNameSwapper swapper(other, photos, named);
     constexpr int Rounds = 1000, MaxRounds = 50 * Rounds;
     std::string skipped;
     const std::string failure = AsOrdinaryUser(
@@ -845,7 +846,9 @@ TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
             const int dir = ::open(shared.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const int stageFd = ::open(stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             // Held open: the project is lost once it has no name left.
-            const int own = ::open(precious.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const int own = ::mkdir(photos.constData(), 0755) != 0
+                                ? -1
+                                : ::open(precious.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             struct stat kept {};
             if (dir < 0 || stageFd < 0 || own < 0 || ::write(own, "kostbar", 7) != 7)
                 return std::string("cannot write the project");
@@ -884,7 +887,8 @@ TEST(SysUtils, SweepNeverRemovesAFileSwappedIntoTheLeftoversName)
         GTEST_SKIP() << skipped;
     EXPECT_TRUE(swapped) << "the other user's process did not run";
     EXPECT_EQ(failure, "");
-    EXPECT_TRUE(Contents(QFile::decodeName(precious)) == "kostbar" || Contents(QFile::decodeName(named)) == "kostbar");
+    EXPECT_TRUE(Contents(QFile::decodeName(precious)) == "kostbar" ||
+                Contents(QFile::decodeName(named + "/precious.zpb")) == "kostbar");
 }
 
 // Where /proc is not mounted (a chroot, a small sandbox), a file without a

@@ -4,6 +4,7 @@
 #include "SsContextMenu.h"
 #include "SysUtils.h"
 #include "../../common/NoPermissionOverride.h"
+#include "FileOperationFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +87,6 @@ QStringList Listing(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-bool Exists(const QByteArray& path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
-}
-
 QByteArray LinkTarget(const QByteArray& path)
 {
     char buffer[4096];
@@ -161,114 +156,6 @@ void MakeFolderWithLinks(const ShellFixture& fx)
     ASSERT_EQ(::symlink("/nirgends/da", Native(fx.Path("Mit Links/d-verwaist")).constData()), 0);
 }
 
-// ---- acting as an ordinary user on folders of two file systems ----------------------------
-
-// The user the mode tests act as: this one, or for root a numeric ordinary
-// one, as modes do not hold root back; and for root a second one.
-std::pair<uid_t, gid_t> OrdinaryUser()
-{
-    if (::geteuid() != 0)
-        return {::geteuid(), ::getegid()};
-    return {65533, 65533};
-}
-
-uid_t OtherUser()
-{
-    return 65534;
-}
-
-// Runs body in a child process, which first runs prepare (a user to become,
-// a namespace to enter; false: it could not). A failure in the child fails
-// the test. False (with the reason) when the child could not start or prepare.
-bool InChild(const std::function<bool()>& prepare, const std::function<void()>& body, const char* cannot,
-             std::string& why)
-{
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (!prepare())
-            ::_exit(77);
-        body();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        why = "cannot start a process";
-        return false;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-        why = cannot;
-        return false;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's part failed";
-    return true;
-}
-
-bool BecomeUser(uid_t uid, gid_t gid)
-{
-    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
-}
-
-// Runs body as the ordinary user: here when this process is one, else in a
-// child process that drops root; a failure there fails the test. False
-// (with the reason) when root cannot be dropped.
-bool AsOrdinaryUser(const std::function<void()>& body, std::string& why)
-{
-    if (::geteuid() != 0) {
-        body();
-        return true;
-    }
-    const uid_t uid = OrdinaryUser().first;
-    const gid_t gid = OrdinaryUser().second;
-    return InChild([uid, gid] { return BecomeUser(uid, gid); }, body, "root cannot become an ordinary user here",
-                   why);
-}
-
-// Makes the mounts of the calling process its own (in a user namespace of
-// its own when it is not root), so that it may mount and bind folders.
-bool OwnMounts()
-{
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return false;
-    if (uid != 0) {
-        auto put = [](const char* file, const std::string& text) {
-            const int fd = ::open(file, O_WRONLY);
-            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-            ::close(fd);
-            return ok;
-        };
-        if (!put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1"))
-            return false;
-    }
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// A new folder below base that the ordinary user owns; removed with all it
-// holds, also read-only folders and trees deeper than a path can name.
-struct Scratch {
-    explicit Scratch(const QByteArray& base)
-    {
-        QByteArray name = base + "/ssops-XXXXXX";
-        if (::mkdtemp(name.data())) {
-            Path = name;
-            const auto [uid, gid] = OrdinaryUser();
-            if (::chown(name.constData(), uid, gid) != 0)
-                Path.clear();
-        }
-    }
-    ~Scratch()
-    {
-        if (!Path.isEmpty())
-            std::system(("chmod -R u+rwx '" + Path + "' 2>/dev/null; rm -rf '" + Path + "'").constData());
-    }
-    QByteArray Path;
-};
-
 dev_t DeviceOf(const QByteArray& path)
 {
     struct stat st {};
@@ -289,21 +176,6 @@ struct TwoVolumes {
 #define SKIP_UNLESS_APART(volumes) \
     if (!(volumes).Apart())        \
     GTEST_SKIP() << "no two file systems at hand (temporary folder and /dev/shm)"
-
-void MakeFile(const QByteArray& path, const QByteArray& content, mode_t mode = 0644)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0) << path.constData();
-    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
-    ::close(fd);
-    ASSERT_EQ(::chmod(path.constData(), mode), 0);
-}
-
-QByteArray ReadFile(const QByteArray& path)
-{
-    QFile f(QFile::decodeName(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
 
 mode_t ModeOf(const QByteArray& path)
 {
@@ -1372,13 +1244,14 @@ TEST(SsNamespace, NamesADriveCannotHoldAreWrittenAsTheListShowsThem)
             EXPECT_EQ(report.Left, (QList<QPair<QByteArray, int>>()));
             QList<QByteArray> renamed = report.Renamed;
             std::sort(renamed.begin(), renamed.end());
-            EXPECT_EQ(renamed, (QList<QByteArray>{src, src + "/A\xf1o.jpg", src + "/Mar\xed" "a"}));
+            // Named by the target's paths, under the names written.
+            EXPECT_EQ(renamed, (QList<QByteArray>{shown, shown + "/A\xc3\xb1o.jpg", shown + "/Mar\xc3\xad" "a"}));
             QStringList lines = SsReportText(report).split('\n');
             ASSERT_EQ(lines.size(), 4);
             EXPECT_EQ(lines.takeFirst(),
                       "The target takes only Unicode names, so these were written under the names shown here:");
             lines.sort();
-            const QString folder = QFile::decodeName(scratch.Path) + QString::fromUtf8("/Ni\u00f1os");
+            const QString folder = QFile::decodeName(shown);
             EXPECT_EQ(lines, (QStringList{folder, folder + QString::fromUtf8("/A\u00f1o.jpg"),
                                           folder + QString::fromUtf8("/Mar\u00eda")}));
         }
@@ -2095,9 +1968,10 @@ TEST(SsNamespace, SweepRemovesTheLeftoverItHoldsNotOneRenamedInItsPlace)
 }
 
 // A paste into a folder that others may write (mode 0777, not sticky)
-// sweeps the stale work folder it proved its own, never the user's folder
-// that another user swaps into the work folder's name meanwhile (renameat2
-// with RENAME_EXCHANGE, over and over).
+// sweeps the stale work folder it proved its own, never what the user's
+// folder holds that another user swaps into the work folder's name
+// meanwhile (renameat2 with RENAME_EXCHANGE, over and over): the folder he
+// may rename, but not empty.
 TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
 {
     if (::geteuid() != 0)
@@ -2107,7 +1981,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
     ASSERT_EQ(::chmod(scratch.Path.constData(), 0755), 0);
     const QByteArray dst = scratch.Path + "/Ziel", stage = scratch.Path + "/Bau";
     const QByteArray leftover = TemporaryName(".partial-copy-");
-    const QByteArray own = dst + "/Leer", named = dst + '/' + leftover;
+    const QByteArray own = dst + "/Fotos", named = dst + '/' + leftover;
     std::string why;
     ASSERT_TRUE(AsOrdinaryUser(
         [&] {
@@ -2115,6 +1989,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             ASSERT_EQ(::chmod(dst.constData(), 0777), 0);
             ASSERT_EQ(::mkdir(stage.constData(), 0700), 0);
             ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+            MakeFile(own + "/Foto.jpg", "foto");
             MakeFile(scratch.Path + "/Bild.jpg", "bild");
         },
         why))
@@ -2131,8 +2006,8 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
     constexpr int Rounds = 1000, MaxRounds = 50 * Rounds;
     const bool ran = AsOrdinaryUser(
         [&] {
-            // Held open: the folder is lost once it has no name left.
-            const int kept = ::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // Held open: the photo is lost once it has no name left.
+            const int kept = ::open((own + "/Foto.jpg").constData(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(kept, 0);
             const int stageFd = ::open(stage.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_GE(stageFd, 0);
@@ -2158,7 +2033,7 @@ TEST(SsNamespace, SweepNeverRemovesAFolderSwappedIntoTheLeftoversName)
             ::close(kept);
             ::close(stageFd);
             std::printf("%d rounds of pastes while another user swaps the names: %d stale work folders put in "
-                        "place, the user's folder lost %d times\n",
+                        "place, the user's photo lost %d times\n",
                         tries, made, lost);
             EXPECT_EQ(lost, 0);
             EXPECT_GT(made, Rounds / 10);

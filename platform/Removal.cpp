@@ -1,0 +1,148 @@
+#include "Removal.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names in the open folder Fd but "." and "..": 0 or the errno.
+int NamesIn(int Fd, std::vector<QByteArray>& Names)
+{
+    const int listFd = ::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        const int error = errno;
+        if (listFd >= 0)
+            ::close(listFd);
+        return error;
+    }
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            result = errno;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            Names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return result;
+}
+
+const char RemovalFolderPrefix[] = ".lumiseite-removing-";
+
+bool IsRemovalFolderName(const char* Name)
+{
+    const size_t prefix = sizeof RemovalFolderPrefix - 1;
+    if (std::strncmp(Name, RemovalFolderPrefix, prefix) != 0 || std::strlen(Name + prefix) != 32)
+        return false;
+    return std::all_of(Name + prefix, Name + prefix + 32,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Moves Name out of the folder From into To, under its own name or, where
+// that is taken, "stem (n).ext": 0 or the errno.
+int GiveBack(int From, const QByteArray& Name, int To)
+{
+    const qsizetype dot = Name.lastIndexOf('.');
+    const QByteArray stem = dot > 0 ? Name.left(dot) : Name, ext = dot > 0 ? Name.mid(dot) : QByteArray();
+    for (int n = 1; n < 1000; ++n) {
+        QByteArray name = Name;
+        if (n > 1) {
+            const QByteArray insert = " (" + QByteArray::number(n) + ')';
+            name = stem.left(std::max<qsizetype>(0, NAME_MAX - insert.size() - ext.size())) + insert + ext;
+        }
+        if (::renameat2(From, Name.constData(), To, name.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            // No refusing to replace here: only a free name is taken.
+            struct stat st {};
+            if (::fstatat(To, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            if (errno != ENOENT)
+                return errno;
+            return ::renameat(From, Name.constData(), To, name.constData()) == 0 ? 0 : errno;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            return errno;
+    }
+    return EEXIST;
+}
+}  // namespace
+
+int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held)
+{
+    // A path goes relative to the folder that holds its entry.
+    if (const char* slash = std::strrchr(Name, '/')) {
+        const QByteArray folder = slash == Name ? QByteArray("/") : QByteArray(Name, slash - Name);
+        const int dir = ::openat(DirFd, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return errno == ENOENT ? 0 : errno;
+        const int result = RemoveEntryAt(dir, slash + 1, Held);
+        ::close(dir);
+        return result;
+    }
+    struct stat now {};
+    if (::fstatat(DirFd, Name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!SameFile(now, Held))
+        return ESTALE;
+    return ::unlinkat(DirFd, Name, S_ISDIR(Held.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+bool OthersMayRename(const struct stat& St)
+{
+    if (St.st_mode & S_ISVTX)
+        return St.st_uid != ::geteuid() && St.st_uid != 0;
+    return St.st_uid != ::geteuid() || (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool ChangedSince(const struct stat& St, const timespec& Start)
+{
+    return St.st_ctim.tv_sec > Start.tv_sec ||
+           (St.st_ctim.tv_sec == Start.tv_sec && St.st_ctim.tv_nsec > Start.tv_nsec);
+}
+
+void SweepRemovalFolders(int DirFd)
+{
+    std::vector<QByteArray> names;
+    NamesIn(DirFd, names);
+    for (const QByteArray& name : names) {
+        if (!IsRemovalFolderName(name.constData()))
+            continue;
+        const int fd = ::openat(DirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {}, named {};
+        std::vector<QByteArray> held;
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+            ::fstatat(DirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st) &&
+            NamesIn(fd, held) == 0) {
+            bool empty = true;
+            for (const QByteArray& entry : held)
+                // What FUSE keeps of a removed file that is still open goes
+                // once it is closed.
+                if (entry.startsWith(".fuse_hidden") || GiveBack(fd, entry, DirFd) != 0)
+                    empty = false;
+            if (empty)
+                RemoveEntryAt(DirFd, name.constData(), st);
+        }
+        ::close(fd);
+    }
+}

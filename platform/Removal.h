@@ -1,0 +1,40 @@
+#pragma once
+// Removal of entries of the file system.
+//
+// No operation of the program may let another user destroy, change or read
+// anything that this user could not destroy, change or read by himself.
+// Entries that the other user may rename anyway (in a folder he may write
+// that is not sticky, or that he owns) he can also delete without the
+// program's help; they need no defence beyond that.
+//
+// So entries go as `rm -r` goes: folders are walked by their handles, opened
+// without following a link and checked on the handle before anything in them
+// is touched, and each entry is removed relative to the handle of the folder
+// that holds it, never by a path and never by a rename. Only a file or an
+// empty folder ever goes by its name; whatever another user put under that
+// name meanwhile came from a folder he may write, and is his to delete.
+#include <sys/stat.h>
+#include <ctime>
+
+// Removes the entry Name (or path) of DirFd, a file or an empty folder, while
+// it is the entry Held (device and inode). 0, also when the name is gone;
+// ESTALE when another entry has the name; else the errno.
+int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
+
+// Whether users other than this one may rename the entries of the folder St:
+// it may be written by others, and is not sticky, or sticky but theirs.
+bool OthersMayRename(const struct stat& St);
+
+// Whether the folder St, held open and found in a folder whose entries others
+// may rename, may have been put there since Start: its change time is later,
+// as a rename gives. Such a folder may be another of the user's, which is not
+// gone into.
+bool ChangedSince(const struct stat& St, const timespec& Start);
+
+// Earlier versions moved an entry into a folder of their own beside it before
+// removing it, and left that folder where the removal failed or was killed,
+// at times with the entry still in it. Those in DirFd that carry all the
+// marks of one (a folder of this user's named ".lumiseite-removing-" and 32
+// hexadecimal digits) give back what they hold under its own name, or a free
+// one beside it, and go.
+void SweepRemovalFolders(int DirFd);

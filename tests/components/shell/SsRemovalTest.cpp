@@ -1,0 +1,766 @@
+// Removal, moves, pastes and the sweep of leftovers on the drives people
+// use, and against a second user who renames what he may.
+#include "FileOperationFixtures.h"
+#include "SsContextMenu.h"
+#include "SsFileWalk.h"
+#include "SsNamespace.h"
+#include "Ole.h"
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+// The entries below Path (not following links), as paths relative to it.
+void Walk(const QByteArray& path, const QByteArray& relative, QList<QByteArray>& found)
+{
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray rel = relative.isEmpty() ? name : relative + '/' + name;
+        found << rel;
+        struct stat st;
+        if (::lstat((path + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            Walk(path + '/' + name, rel, found);
+    }
+    ::closedir(dir);
+}
+
+QList<QByteArray> Tree(const QByteArray& path)
+{
+    QList<QByteArray> found;
+    Walk(path, QByteArray(), found);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// What the program hid below Path: its work and removal folders.
+QList<QByteArray> Hidden(const QByteArray& path)
+{
+    QList<QByteArray> hidden;
+    for (const QByteArray& entry : Tree(path))
+        if (entry.contains(".lumiseite-") || entry.contains(".partial-copy-"))
+            hidden << entry;
+    return hidden;
+}
+
+// The user and group of the drive tests, and one the other user shares.
+uid_t User() { return OrdinaryUser().first; }
+gid_t Group() { return OrdinaryUser().second; }
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A drive as the tests mount it in a mount namespace of their own, at Drive
+// (a folder of Scratch that root owns): Prepare gets Scratch and Drive, and
+// answers whether it is mounted.
+struct TDriveKind {
+    const char* Name;
+    std::function<bool(const QByteArray& scratch, const QByteArray& drive)> Mount;
+};
+
+// An image of Megabytes made with the command Mkfs, on a loop device that
+// goes with the mount, mounted by Mount (the device and Drive follow it).
+bool MountImage(const QByteArray& scratch, const QByteArray& drive, int megabytes, const std::string& mkfs,
+                const std::string& mount)
+{
+    const std::string image = (scratch + "/drive.img").toStdString();
+    ::unlink(image.c_str());
+    return Shell("truncate -s " + std::to_string(megabytes) + "M '" + image + "' && " + mkfs + " '" + image + "'") &&
+           Shell("d=$(losetup -f --show '" + image + "') && " + mount + " $d '" + drive.toStdString() +
+               "'; r=$?; losetup -d $d; exit $r");
+}
+
+std::string Ids(uid_t uid, gid_t gid) { return "uid=" + std::to_string(uid) + ",gid=" + std::to_string(gid); }
+
+const TDriveKind DriveKinds[] = {
+    {"tmpfs", [](const QByteArray&, const QByteArray& drive) {
+         return ::mount("lumi-test", drive.constData(), "tmpfs", 0, ("mode=0755," + Ids(User(), Group())).c_str()) == 0;
+     }},
+    {"ext4", [](const QByteArray& scratch, const QByteArray& drive) {
+         return MountImage(scratch, drive, 8, "mkfs.ext4 -q -E root_owner=" + std::to_string(User()) + ':' +
+                                                  std::to_string(Group()), "mount -t ext4");
+     }},
+    {"exFAT for the user", [](const QByteArray& scratch, const QByteArray& drive) {
+         return MountImage(scratch, drive, 16, "mkfs.exfat", "mount.exfat-fuse -o allow_other," + Ids(User(), Group()));
+     }},
+    {"exFAT for root, umask=000", [](const QByteArray& scratch, const QByteArray& drive) {
+         return MountImage(scratch, drive, 16, "mkfs.exfat", "mount.exfat-fuse -o allow_other,umask=000," + Ids(0, 0));
+     }},
+    {"bindfs mirror", [](const QByteArray& scratch, const QByteArray& drive) {
+         const QByteArray mirrored = scratch + "/gespiegelt";
+         return ::mkdir(mirrored.constData(), 0755) == 0 && ::chown(mirrored.constData(), User(), Group()) == 0 &&
+                Shell("bindfs -o allow_other '" + mirrored.toStdString() + "' '" + drive.toStdString() + "'");
+     }},
+    {"overlay lower layer", [](const QByteArray& scratch, const QByteArray& drive) {
+         // The user's folders lie in the lower layer.
+         const QByteArray lower = scratch + "/unten", upper = scratch + "/oben", work = scratch + "/arbeit";
+         for (const QByteArray& d : {lower, upper, work})
+             if (::mkdir(d.constData(), 0755) != 0)
+                 return false;
+         if (::chown(lower.constData(), User(), Group()) != 0 || ::chown(upper.constData(), User(), Group()) != 0)
+             return false;
+         for (const char* folder : {"/Album", "/Album/Sub", "/Umzug"})
+             if (::mkdir((lower + folder).constData(), 0755) != 0 ||
+                 ::chown((lower + folder).constData(), User(), Group()) != 0)
+                 return false;
+         for (const char* file : {"/Album/a.jpg", "/Album/Sub/b.jpg", "/Umzug/c.jpg"}) {
+             MakeFile(lower + file, QByteArray(file).mid(QByteArray(file).lastIndexOf('/') + 1, 1));
+             if (::chown((lower + file).constData(), User(), Group()) != 0)
+                 return false;
+         }
+         const std::string options = "lowerdir=" + lower.toStdString() + ",upperdir=" + upper.toStdString() +
+                                     ",workdir=" + work.toStdString();
+         return ::mount("overlay", drive.constData(), "overlay", 0, options.c_str()) == 0;
+     }},
+    {"full ext4", [](const QByteArray& scratch, const QByteArray& drive) {
+         return MountImage(scratch, drive, 2, "mkfs.ext4 -q -N 64 -E root_owner=" + std::to_string(User()) + ':' +
+                                                  std::to_string(Group()), "mount -t ext4");
+     }},
+};
+
+// A new file of the user's as the drive gives it.
+void Put(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0) << path.constData() << ": " << std::strerror(errno);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+// Fills the drive that holds Folder to its last block and inode.
+void Fill(const QByteArray& folder)
+{
+    const int fd = ::open((folder + "/voll").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+    for (int i = 0;; ++i) {
+        const int f = ::open((folder + "/leer" + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0664);
+        if (f < 0)
+            break;
+        ::close(f);
+    }
+    ASSERT_NE(::mkdir((folder + "/probe").constData(), 0775), 0) << "the drive is not full";
+}
+
+// A remove, a move off the drive and back, a paste, and the sweep, as the
+// user, on the drive at Root; Home is a folder of the user's on another disk.
+void OnDrive(const std::string& kind, const QByteArray& root, const QByteArray& home)
+{
+    const bool full = kind == "full ext4", fixedOwner = kind == "exFAT for root, umask=000";
+    ::umask(002);  // a group that writes along: others may rename
+    const QByteArray folder = root + "/Bilder";
+    ASSERT_EQ(::mkdir(folder.constData(), 0775), 0);
+    const QByteArray album = kind == "overlay lower layer" ? root + "/Album" : folder + "/Album",
+                     umzug = kind == "overlay lower layer" ? root + "/Umzug" : folder + "/Umzug";
+    if (kind != "overlay lower layer") {
+        ASSERT_EQ(::mkdir(album.constData(), 0775), 0);
+        ASSERT_EQ(::mkdir((album + "/Sub").constData(), 0775), 0);
+        Put(album + "/a.jpg", "a");
+        Put(album + "/Sub/b.jpg", "b");
+        ASSERT_EQ(::mkdir(umzug.constData(), 0775), 0);
+        Put(umzug + "/c.jpg", "c");
+    }
+    // Left by a killed paste, and by an earlier version's removal: a
+    // folder of its own holding the user's file. Where all is root's,
+    // another user may have made either, and they stay.
+    QByteArray leftover;
+    if (!fixedOwner) {
+        const SsFiles::TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY));
+        SsFiles::TFd work;
+        ASSERT_EQ(SsFiles::MakePartialCopy(dir.Get(), leftover, work), 0);
+        Put(folder + '/' + leftover + "/halb.jpg", "halb");
+    }
+    // A FUSE drive may be a network's, whose locks other machines do not
+    // see: there only a day-old leftover is swept.
+    if (kind == "bindfs mirror") {
+        const timespec old[2] = {{std::time(nullptr) - 3 * 24 * 3600, 0}, {std::time(nullptr) - 3 * 24 * 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + '/' + leftover).constData(), old, 0), 0);
+    }
+    const QByteArray bin = folder + '/' + TemporaryName(".lumiseite-removing-");
+    if (!fixedOwner) {
+        ASSERT_EQ(::mkdir(bin.constData(), 0700), 0);
+        Put(bin + "/d.jpg", "d");
+    }
+    if (full)
+        Fill(folder);
+
+    // The sweep before a paste gives back what a removal folder held.
+    TSsOperationReport report;
+    const QByteArray quelle = home + "/Quelle";
+    EXPECT_EQ(SsCopyEntry(quelle, folder + "/Quelle", &report), full ? ENOSPC : 0);
+    SsFiles::SweepPartialCopies(folder, &report);
+    if (full) {
+        EXPECT_FALSE(Exists(folder + "/Quelle"));
+    }
+    else {
+        EXPECT_EQ(ReadFile(folder + "/Quelle/e.jpg"), "e");
+        EXPECT_EQ(report.Failed, (QList<QPair<QByteArray, int>>()));
+        // A drive that gives its files an owner of its own keeps its modes;
+        // the paste says so.
+        EXPECT_EQ(report.Unkept.isEmpty(), !fixedOwner);
+        if (fixedOwner) {
+            EXPECT_TRUE(report.Unkept.contains(folder + "/Quelle/e.jpg"));
+        }
+    }
+    if (!fixedOwner) {
+        EXPECT_EQ(ReadFile(folder + "/d.jpg"), "d");
+    }
+
+    // A paste that fails leaves nothing, under any name.
+    if (kind.rfind("exFAT", 0) == 0) {
+        report = TSsOperationReport();
+        EXPECT_EQ(SsCopyEntry(home + "/Fragen", folder + "/Fragen", &report), EINVAL);
+        EXPECT_FALSE(Exists(folder + "/Fragen"));
+    }
+
+    EXPECT_EQ(SsRemoveEntry(album), 0);
+    EXPECT_FALSE(Exists(album));
+    if (kind == "bindfs mirror") {
+        // A file another program holds open stays till it is closed, and
+        // its folder with it: in use.
+        const QByteArray open = folder + "/Offen";
+        ASSERT_EQ(::mkdir(open.constData(), 0775), 0);
+        Put(open + "/v.jpg", "v");
+        SsFiles::TFd held(::open((open + "/v.jpg").constData(), O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(SsRemoveEntry(open), EBUSY);
+        held.Reset();
+        int result = -1;
+        for (int i = 0; i < 500 && (result = SsRemoveEntry(open)) != 0; ++i)
+            ::usleep(10000);
+        EXPECT_EQ(result, 0) << "the folder stayed 5 s after the file was closed";
+    }
+    // Off the drive and back.
+    report = TSsOperationReport();
+    EXPECT_EQ(SsMoveEntry(umzug, home + "/Umzug", &report), 0);
+    EXPECT_EQ(report.Left, (QList<QPair<QByteArray, int>>()));
+    EXPECT_FALSE(Exists(umzug));
+    EXPECT_EQ(ReadFile(home + "/Umzug/c.jpg"), "c");
+    if (full) {
+        // Only the space the move freed: a move back fills it again.
+        EXPECT_EQ(SsRemoveEntry(folder + "/voll"), 0);
+    }
+    EXPECT_EQ(SsMoveEntry(home + "/Umzug", umzug, &report), 0);
+    EXPECT_EQ(ReadFile(umzug + "/c.jpg"), "c");
+    EXPECT_FALSE(Exists(home + "/Umzug"));
+    EXPECT_EQ(Hidden(root).join(' ').toStdString(), "");
+    EXPECT_EQ(Hidden(home).join(' ').toStdString(), "");
+}
+
+// Runs Body in a child process of root with mounts of its own; false with
+// the reason when there is none.
+bool WithOwnMounts(const std::function<void()>& body, std::string& why)
+{
+    if (::geteuid() != 0) {
+        why = "needs root, to mount drives and act as an ordinary user";
+        return false;
+    }
+    return InChild([] { return OwnMounts(); }, body, "no mount namespace of its own", why);
+}
+}  // namespace
+
+// Removal, a move off the drive and back, a paste and the sweep work on
+// every drive, as an ordinary user in a folder his group writes along: no
+// folder of the program's stays, hidden or not, and a failure names its
+// true cause. The sweep gives back what earlier versions left in their
+// removal folders.
+TEST(SsRemoval, WorksOnEveryDrive)
+{
+    std::string why;
+    int tried = 0;
+    const bool ran = WithOwnMounts(
+        [&] {
+            for (const TDriveKind& kind : DriveKinds) {
+                SCOPED_TRACE(kind.Name);
+                const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+                ASSERT_FALSE(scratch.Path.isEmpty());
+                ASSERT_EQ(::chmod(scratch.Path.constData(), 0755), 0);
+                ASSERT_EQ(::chown(scratch.Path.constData(), 0, 0), 0);
+                const QByteArray drive = scratch.Path + "/Drive", home = scratch.Path + "/home";
+                ASSERT_EQ(::mkdir(drive.constData(), 0755), 0);
+                ASSERT_EQ(::mkdir(home.constData(), 0755), 0);
+                ASSERT_EQ(::mkdir((home + "/Quelle").constData(), 0755), 0);
+                MakeFile(home + "/Quelle/e.jpg", "e");
+                ASSERT_EQ(::mkdir((home + "/Fragen").constData(), 0755), 0);
+                MakeFile(home + "/Fragen/gut.jpg", "gut");
+                MakeFile(home + "/Fragen/was?.jpg", "was");
+                ASSERT_EQ(std::system(("chown -R " + std::to_string(User()) + ':' + std::to_string(Group()) + " '" +
+                                       home.toStdString() + "'").c_str()),
+                          0);
+                if (!kind.Mount(scratch.Path, drive)) {
+                    std::printf("[ SKIPPED  ] %s: cannot mount it here\n", kind.Name);
+                    continue;
+                }
+                ++tried;
+                std::string cannot;
+                // The program's records of its temporaries, where a drive
+                // keeps no marks.
+                ASSERT_EQ(::mkdir((home + "/state").constData(), 0700), 0);
+                ASSERT_EQ(::chown((home + "/state").constData(), User(), Group()), 0);
+                qputenv("XDG_STATE_HOME", home + "/state");
+                EXPECT_TRUE(InChild([] { return BecomeUser(User(), Group()); },
+                                    [&] { OnDrive(kind.Name, drive, home); }, "cannot become the user", cannot))
+                    << cannot;
+                ::umount2(drive.constData(), MNT_DETACH);
+            }
+            if (tried == 0)
+                std::exit(77);
+        },
+        why);
+    if (!ran)
+        GTEST_SKIP() << why;
+}
+
+// A removal makes nothing and renames nothing: each entry goes from the
+// folder that holds it, by its handle.
+TEST(SsRemoval, MakesAndRenamesNothing)
+{
+    const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+    ASSERT_FALSE(scratch.Path.isEmpty());
+    const QByteArray album = scratch.Path + "/Album";
+    ASSERT_EQ(::mkdir(album.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((album + "/Sub").constData(), 0755), 0);
+    MakeFile(album + "/a.jpg", "a");
+    MakeFile(album + "/Sub/b.jpg", "b");
+    const SsFiles::TFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.Get(), 0);
+    for (const QByteArray& folder : {scratch.Path, album, album + "/Sub"})
+        ASSERT_GE(::inotify_add_watch(watch.Get(), folder.constData(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    EXPECT_EQ(SsRemoveEntry(album), 0);
+    EXPECT_FALSE(Exists(album));
+    QList<QByteArray> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch.Get(), buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->mask & (IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO))
+                events << QByteArray(e->len ? e->name : "?");
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    EXPECT_EQ(events, QList<QByteArray>());
+}
+
+// A copy or move into a FUSE mirror of a folder inside the source, whose
+// folders have other numbers there, meets its own work folder below the
+// source: it is refused as a bind mount is, and leaves nothing.
+TEST(SsNamespace, CopyIntoAMirrorOfItsOwnFolderIsRefused)
+{
+    if (!Shell("command -v bindfs"))
+        GTEST_SKIP() << "needs bindfs";
+    std::string why;
+    const bool ran = WithOwnMounts(
+        [&] {
+            const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+            ASSERT_FALSE(scratch.Path.isEmpty());
+            const QByteArray src = scratch.Path + "/Reise", mirror = scratch.Path + "/Spiegel";
+            for (const QByteArray& d : {src, src + "/Tag1", mirror})
+                ASSERT_EQ(::mkdir(d.constData(), 0755), 0);
+            MakeFile(src + "/a.jpg", "a");
+            MakeFile(src + "/Tag1/b.jpg", "b");
+            ASSERT_TRUE(Shell("bindfs '" + (src + "/Tag1").toStdString() + "' '" + mirror.toStdString() + "'"));
+            const QList<QByteArray> before = Tree(src);
+            for (const bool move : {false, true}) {
+                SCOPED_TRACE(move ? "moved" : "copied");
+                TSsOperationReport report;
+                const QByteArray to = mirror + "/Reise";
+                EXPECT_EQ(move ? SsMoveEntry(src, to, &report) : SsCopyEntry(src, to, &report), EINVAL);
+                EXPECT_EQ(Tree(src), before);
+                EXPECT_EQ(Tree(mirror), (QList<QByteArray>{"b.jpg"}));
+            }
+            ::umount2(mirror.constData(), MNT_DETACH);
+        },
+        why);
+    if (!ran)
+        GTEST_SKIP() << why;
+}
+
+// ---- a hostile neighbour ------------------------------------------------------------------
+
+namespace {
+// Where the other user stands in a folder an operation works in.
+struct TFolderKind {
+    const char* Name;
+    mode_t Mode;
+    bool OthersOwn;  // the other user owns it
+};
+const TFolderKind FolderKinds[] = {
+    {"0777 user's", 0777, false}, {"0777 other's", 0777, true},    {"2775 user's", 02775, false},
+    {"2775 other's", 02775, true}, {"sticky user's", 01777, false}, {"sticky other's", 01777, true},
+};
+
+const char* const Operations[] = {"remove", "trash", "move on one disk", "move across disks", "copy",
+                                  "paste",  "drop",  "save",             "sweep"};
+
+// What the two processes share, in memory both see.
+struct TShared {
+    std::atomic<int> Armed{0};    // the user's operation runs
+    std::atomic<int> Idle{1};     // the other user rests, his findings noted
+    std::atomic<int> Stop{0};
+    std::atomic<int> Swaps{0};    // renames that took
+    std::atomic<int> Exposed{0};  // private contents he could read
+    char Folder[PATH_MAX];        // the round's shared folder
+    char Elsewhere[PATH_MAX];     // the user's folder on the other disk
+};
+
+// The entries of Folder and below it that Fd may read, whose contents
+// Secret starts.
+int ReadableSecrets(const QByteArray& folder, const QByteArray& secret)
+{
+    int found = 0;
+    for (const QByteArray& rel : Tree(folder)) {
+        const QByteArray path = folder + '/' + rel;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        found += n >= secret.size() && QByteArray(buffer, int(n)).startsWith(secret);
+        ::close(fd);
+    }
+    return found;
+}
+
+// The other user: watches every folder below the shared one that he may
+// read, and gives every entry that appears, opens or goes there the place
+// of the user's folder Photos or file note.txt (an exchange), or moves it
+// away and puts Photos in its place.
+void Neighbour(TShared& shared)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0)
+        ::_exit(2);
+    std::map<int, QByteArray> folders;
+    const uint32_t events = IN_CREATE | IN_MOVED_TO | IN_OPEN | IN_DELETE | IN_ONLYDIR;
+    auto watchTree = [&](const QByteArray& top) {
+        for (const QByteArray& f : QList<QByteArray>{top} + Tree(top)) {
+            const QByteArray path = f == top ? top : top + '/' + f;
+            const int wd = ::inotify_add_watch(watch, path.constData(), events);
+            if (wd >= 0)
+                folders[wd] = path;
+        }
+    };
+    int moves = 0;
+    bool armed = false;
+    alignas(inotify_event) char buffer[8192];
+    while (!shared.Stop.load()) {
+        if (!shared.Armed.load()) {
+            // Also after an operation too short for him to see.
+            if (armed || !shared.Idle.load()) {
+                armed = false;
+                for (const auto& [wd, path] : folders)
+                    ::inotify_rm_watch(watch, wd);
+                folders.clear();
+                while (::read(watch, buffer, sizeof buffer) > 0) {
+                }
+                shared.Exposed += ReadableSecrets(shared.Folder, "geheim") + ReadableSecrets(shared.Elsewhere, "geheim");
+                shared.Idle.store(1);
+            }
+            ::usleep(200);
+            continue;
+        }
+        if (!armed) {
+            armed = true;
+            watchTree(shared.Folder);
+        }
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0)
+            continue;
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        const QByteArray top(shared.Folder);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+            const auto it = folders.find(e->wd);
+            if (!e->len || it == folders.end())
+                continue;
+            const QByteArray name(e->name), path = it->second + '/' + name;
+            if (name == "Photos" || name == "note.txt" || name.startsWith(".weg"))
+                continue;
+            if ((e->mask & IN_CREATE) && (e->mask & IN_ISDIR))
+                watchTree(path);
+            bool swapped = false;
+            switch (moves++ % 3) {
+            case 0:
+                swapped = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, (top + "/Photos").constData(),
+                                      RENAME_EXCHANGE) == 0;
+                break;
+            case 1:
+                swapped = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, (top + "/note.txt").constData(),
+                                      RENAME_EXCHANGE) == 0;
+                break;
+            default:
+                ::rename(path.constData(), (top + "/.weg" + QByteArray::number(moves)).constData());
+                swapped = ::rename((top + "/Photos").constData(), path.constData()) == 0;
+                break;
+            }
+            shared.Swaps += swapped;
+        }
+    }
+    ::_exit(0);
+}
+
+// Waits, at most 20 s, until the other user rests; false when he did not.
+bool NeighbourRests(TShared& shared)
+{
+    for (int i = 0; i < 20000 && !shared.Idle.load(); ++i)
+        ::usleep(1000);
+    return shared.Idle.load();
+}
+
+// The counts of a cell of the table.
+struct TCounts {
+    int Rounds = 0, Lost = 0, Changed = 0, Hidden = 0, Exposed = 0;
+};
+
+// One round of Operation as the user in the shared folder W, with the
+// other user at work; the counts it adds to.
+void Round(const std::string& operation, const TFolderKind& kind, const QByteArray& w, const QByteArray& elsewhere,
+           const QByteArray& home, TShared& shared, TCounts& counts)
+{
+    // The user's own: a folder the other user may rename but not empty, a
+    // file, the entries the operation works on, and a private folder.
+    ASSERT_EQ(::mkdir((w + "/Photos").constData(), 0755), 0);
+    MakeFile(w + "/Photos/IMG.jpg", "photo");
+    MakeFile(w + "/note.txt", "note");
+    for (const char* folder : {"/Album", "/Album/Sub"})
+        ASSERT_EQ(::mkdir((w + folder).constData(), 0777), 0) << std::strerror(errno);
+    ASSERT_EQ(::chmod((w + "/Album").constData(), 0777), 0);
+    ASSERT_EQ(::chmod((w + "/Album/Sub").constData(), 0777), 0);
+    MakeFile(w + "/Album/x.jpg", "x");
+    MakeFile(w + "/Album/Sub/y.jpg", "y");
+    MakeFile(w + "/album.zpb", "alt");
+    const QByteArray secret = home + "/Geheim";
+    ASSERT_EQ(::mkdir(secret.constData(), 0700), 0);
+    MakeFile(secret + "/brief.txt", "geheim", 0600);
+    ASSERT_EQ(::mkdir((elsewhere + "/Mitbringsel").constData(), 0755), 0);
+    MakeFile(elsewhere + "/Mitbringsel/m.jpg", "m");
+    QByteArray leftover;
+    if (operation == "sweep") {
+        const SsFiles::TFd dir(::open(w.constData(), O_RDONLY | O_DIRECTORY));
+        SsFiles::TFd work;
+        ASSERT_EQ(SsFiles::MakePartialCopy(dir.Get(), leftover, work), 0);
+        MakeFile(w + '/' + leftover + "/halb.jpg", "halb");
+    }
+    const SsFiles::TFd photo(::open((w + "/Photos/IMG.jpg").constData(), O_RDONLY | O_CLOEXEC));
+    const SsFiles::TFd note(::open((w + "/note.txt").constData(), O_RDONLY | O_CLOEXEC));
+    const SsFiles::TFd letter(::open((secret + "/brief.txt").constData(), O_RDONLY | O_CLOEXEC));
+    // What is there before: the other user may give any of it a hidden name.
+    const QByteArray roots[] = {w, elsewhere, home};
+    std::set<ino_t> before;
+    for (const QByteArray& root : roots)
+        for (const QByteArray& rel : Tree(root)) {
+            struct stat st;
+            if (::lstat((root + '/' + rel).constData(), &st) == 0)
+                before.insert(st.st_ino);
+        }
+
+    shared.Idle.store(0);
+    shared.Armed.store(1);
+    auto drop = [&](const QByteArray& from, int32_t keys) {
+        QMimeData mime;
+        mime.setUrls({SsNativePathToUrl(from)});
+        TSsFolderDropTarget target(w);
+        int32_t effect = Ole::DROPEFFECT_COPY | Ole::DROPEFFECT_MOVE;
+        target.Drop(&mime, keys, effect);
+    };
+    if (operation == "remove")
+        SsRemoveEntry(w + "/Album");
+    else if (operation == "trash")
+        SsMoveToTrash(w + "/Album");
+    else if (operation == "move on one disk")
+        SsMoveEntry(w + "/Album", w + "/Verschoben");
+    else if (operation == "move across disks")
+        SsMoveEntry(w + "/Album", elsewhere + "/Album");
+    else if (operation == "copy")
+        SsCopyEntry(w + "/Album", w + "/Kopie");
+    else if (operation == "paste")
+        drop(secret, Ole::MK_CONTROL);
+    else if (operation == "drop")
+        drop(elsewhere + "/Mitbringsel", Ole::MK_SHIFT);
+    else if (operation == "save")
+        ReplaceFileContents(QFile::decodeName(w + "/album.zpb"), "neu", 3);
+    else if (operation == "sweep")
+        SsFiles::SweepPartialCopies(w, nullptr);
+    shared.Armed.store(0);
+    ASSERT_TRUE(NeighbourRests(shared)) << "the other user's process did not come to rest in 20 s";
+
+    // Beyond what the other user could do alone: he may rename Photos
+    // anywhere he may write, but not empty it; the note he may remove unless
+    // the folder is sticky and not his; the private letter he may not touch.
+    ++counts.Rounds;
+    struct stat st;
+    const bool noteProtected = (kind.Mode & S_ISVTX) && !kind.OthersOwn;
+    // A copy carried off by a move into the user's folder on the other disk
+    // is no loss.
+    const bool photoCopied = ReadFile(elsewhere + "/Album/Photos/IMG.jpg") == "photo" ||
+                             ReadFile(elsewhere + "/Album/Sub/Photos/IMG.jpg") == "photo";
+    for (const auto& [fd, content, isProtected] :
+         {std::tuple{photo.Get(), QByteArray("photo"), true}, std::tuple{note.Get(), QByteArray("note"), noteProtected},
+          std::tuple{letter.Get(), QByteArray("geheim"), true}}) {
+        if (!isProtected)
+            continue;
+        char buffer[16] = {};
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        if (::fstat(fd, &st) != 0 || st.st_nlink == 0)
+            counts.Lost += !(fd == photo.Get() && photoCopied);
+        else if (QByteArray(buffer, int(std::max<ssize_t>(n, 0))) != content)
+            ++counts.Changed;
+    }
+    // Left hidden: what the program made under a hidden name, or below one,
+    // where the other user could not have given it that name: in a folder
+    // he may not write, or sticky and not his.
+    const auto heMayRename = [](const QByteArray& folder) {
+        struct stat st;
+        if (::lstat(folder.constData(), &st) != 0)
+            return false;
+        const bool writes = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid == Group()) ||
+                            ((st.st_mode & S_IWUSR) && st.st_uid == OtherUser());
+        return writes && (!(st.st_mode & S_ISVTX) || st.st_uid == OtherUser());
+    };
+    for (const QByteArray& root : roots)
+        for (const QByteArray& rel : Hidden(root)) {
+            struct stat st;
+            const qsizetype at = std::max(rel.indexOf(".lumiseite-"), rel.indexOf(".partial-copy-"));
+            const QByteArray named = root + '/' + rel.left(at);
+            counts.Hidden += ::lstat((root + '/' + rel).constData(), &st) == 0 && !before.count(st.st_ino) &&
+                             !heMayRename(named);
+        }
+}
+}  // namespace
+
+// Every operation that removes, renames or replaces, in shared folders of
+// each kind on the disk and on tmpfs, while another user swaps every entry
+// that appears, opens or goes there with the user's other folders and
+// files: nothing is lost, changed, left hidden or exposed beyond what that
+// user could do alone.
+TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
+{
+    constexpr int Rounds = 8;
+    std::string why;
+    auto* shared = static_cast<TShared*>(
+        ::mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    new (shared) TShared;
+    auto* table = static_cast<TCounts*>(::mmap(nullptr, sizeof(TCounts) * 2 * std::size(FolderKinds) *
+                                                            std::size(Operations),
+                                               PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(table, MAP_FAILED);
+    const uid_t user = User(), other = OtherUser();
+    const gid_t group = Group();
+    const bool ran = WithOwnMounts(
+        [&] {
+            const Scratch disk(QFile::encodeName(QDir::tempPath()));
+            ASSERT_FALSE(disk.Path.isEmpty());
+            ASSERT_EQ(::chown(disk.Path.constData(), 0, 0), 0);
+            ASSERT_EQ(::chmod(disk.Path.constData(), 0755), 0);
+            const QByteArray ram = disk.Path + "/ram";
+            ASSERT_EQ(::mkdir(ram.constData(), 0755), 0);
+            ASSERT_EQ(::mount("lumi-test", ram.constData(), "tmpfs", 0, "mode=1777"), 0);
+            const QByteArray bases[] = {disk.Path + "/disk", ram + "/ram"};
+            for (const QByteArray& base : bases) {
+                ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+                ASSERT_EQ(::mkdir((base + "/home").constData(), 0700), 0);
+                ASSERT_EQ(::chown((base + "/home").constData(), user, group), 0);
+            }
+            std::fflush(stdout);
+            const pid_t neighbour = ::fork();
+            if (neighbour == 0) {
+                const gid_t groups[] = {group};
+                if (::setgroups(1, groups) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0)
+                    ::_exit(3);
+                Neighbour(*shared);
+            }
+            ASSERT_GT(neighbour, 0);
+            int cell = 0;
+            for (int fs = 0; fs < 2; ++fs)
+                for (const TFolderKind& kind : FolderKinds)
+                    for (const char* operation : Operations) {
+                        TCounts& counts = table[cell++];
+                        for (int round = 0; round < Rounds; ++round) {
+                            const QByteArray w = bases[fs] + "/w", elsewhere = bases[1 - fs] + "/anderswo",
+                                             home = bases[fs] + "/home/h";
+                            ASSERT_EQ(::mkdir(w.constData(), 0700), 0);
+                            ASSERT_EQ(::chown(w.constData(), kind.OthersOwn ? other : user, group), 0);
+                            ASSERT_EQ(::chmod(w.constData(), kind.Mode), 0);
+                            ASSERT_EQ(::mkdir(elsewhere.constData(), 0755), 0);
+                            ASSERT_EQ(::chown(elsewhere.constData(), user, group), 0);
+                            ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+                            ASSERT_EQ(::chown(home.constData(), user, group), 0);
+                            std::strcpy(shared->Folder, w.constData());
+                            std::strcpy(shared->Elsewhere, elsewhere.constData());
+                            std::string cannot;
+                            EXPECT_TRUE(InChild(
+                                [&] {
+                                    qputenv("XDG_DATA_HOME", bases[fs] + "/home/h/data");
+                                    qputenv("XDG_STATE_HOME", bases[fs] + "/home/h/state");
+                                    return BecomeUser(user, group);
+                                },
+                                [&] { Round(operation, kind, w, elsewhere, home, *shared, counts); },
+                                "cannot become the user", cannot))
+                                << cannot;
+                            counts.Exposed += shared->Exposed.exchange(0);
+                            const std::string clean = "rm -rf '" + w.toStdString() + "' '" + elsewhere.toStdString() +
+                                                      "' '" + home.toStdString() + "' '" + bases[fs].toStdString() +
+                                                      "'/.Trash-* '" + ram.toStdString() + "'/.Trash-*";
+                            ASSERT_EQ(std::system(clean.c_str()), 0);
+                        }
+                    }
+            shared->Stop.store(1);
+            int status = 0;
+            ::waitpid(neighbour, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's process failed";
+            ::umount2(ram.constData(), MNT_DETACH);
+        },
+        why);
+    if (!ran)
+        GTEST_SKIP() << why;
+    std::printf("%-20s %-16s %-6s %6s %5s %7s %6s %7s\n", "operation", "folder", "disk", "rounds", "lost", "changed",
+                "hidden", "exposed");
+    int cell = 0, total = 0;
+    for (const char* fs : {"ext4", "tmpfs"})
+        for (const TFolderKind& kind : FolderKinds)
+            for (const char* operation : Operations) {
+                const TCounts& c = table[cell++];
+                total += c.Rounds;
+                std::printf("%-20s %-16s %-6s %6d %5d %7d %6d %7d\n", operation, kind.Name, fs, c.Rounds, c.Lost,
+                            c.Changed, c.Hidden, c.Exposed);
+                EXPECT_EQ(c.Lost + c.Changed + c.Hidden + c.Exposed, 0) << operation << ", " << kind.Name << ", " << fs;
+            }
+    std::printf("%d rounds, %d swaps by the other user\n", total, shared->Swaps.load());
+    EXPECT_GT(shared->Swaps.load(), 0) << "the other user never got to swap an entry";
+    ::munmap(table, sizeof(TCounts) * 2 * std::size(FolderKinds) * std::size(Operations));
+    ::munmap(shared, sizeof(TShared));
+}
