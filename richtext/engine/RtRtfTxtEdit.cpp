@@ -301,10 +301,14 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
     MarkChanged(CursorPar);
     const bool insertMode = InsertMode;
     InsertMode = InsertMode || overSelection;
+    // Overwriting takes the whole character at the cursor: a double-byte one loses its trail byte too.
+    const bool overPair = !InsertMode && IsDBCSTwo(CursorLine, CursorPos + 1);
     const bool inserted = InsertChar(CursorPar, CursorLine, &CurrentAttr, Ch, CursorPos);
     InsertMode = insertMode;
     if (!inserted)
         return refused();  // the cursor stays
+    if (overPair)
+        DeleteChar(CursorPar, CursorLine, CursorPos + 1);
     if (Ch > 32 && !RtWordDelimiter[Ch])
         SkipWordAtCursor = true;
     if (!LastOfRun) {

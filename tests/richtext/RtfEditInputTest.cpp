@@ -779,6 +779,45 @@ TEST_F(RtfEditCharsets, InputMethodTextOfDoubleByteCharsets)
     EXPECT_EQ(E()->Header()->FontCharset(E()->FirstPar->Lines->Attrs[4].Font), 129);
 }
 
+// In overwrite mode a typed character takes the whole character at the cursor: a letter over a
+// double-byte character, a double-byte character over another and over a letter. The save is
+// what a reload saves again.
+TEST_F(RtfEditCharsets, OverwriteModeReplacesWholeDoubleByteCharacters)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 }");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本語 abc"));
+    QApplication::sendEvent(Rtf.get(), &commit);
+    ASSERT_EQ(Text(), "日本語 abc");
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Insert);
+    ASSERT_FALSE(E()->InsertMode);
+    Type("x");
+    EXPECT_EQ(Text(), "x本語 abc");
+    const TLine* l = E()->FirstPar->Lines;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(l->Chars), size_t(l->Length)),
+              "x\x96\x7b\x8c\xea abc");
+    Type(QString::fromUtf8("日"));
+    EXPECT_EQ(Text(), "x日語 abc");
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    Type(QString::fromUtf8("本"));
+    EXPECT_EQ(Text(), "x日語 本bc");
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(E()->CursorPos, 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(E()->CursorPos, 3);
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    const std::string saved = TRtCommandRun::Save(*Rtf);
+    TRtRichText reloaded;
+    reloaded.RtfText()->TextSaveFormat = "RTF";
+    reloaded.SetText(saved);
+    EXPECT_EQ(TRtCommandRun::Save(reloaded), saved);
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 // The right button's handler formats a word of double-byte and Latin-1 letters: every letter takes
 // the size it gave, and keeps its own charset and the pairs their lead and trail marks.
 TEST_F(RtfEditCharsets, ARightButtonFormatOfAMixedWordKeepsTheDoubleBytePairs)
