@@ -67,6 +67,7 @@ void TRtRTFTextInput::SetCursorAbsPos(int32_t AbsPos, int32_t LineNr, int32_t Co
         CursorLine = CursorLine->Next;
         CursorPos = 0;
     }
+    StepOffTrailByte();
     if (Loading || UpdatesLocked)
         return;
     NotifyCursorMove();
