@@ -493,7 +493,12 @@ bool TRtTextFinder::ReplaceFound(const AnsiString& NewText)
     }
     Text->DeleteTextAt(CurrentPar, CurrentIndex, FoundLength);
     const AnsiString insert(NewText.c_str());  // up to a NUL, as the text takes it
-    Text->InsertTextAt(CurrentPar, CurrentIndex, &FoundAttr, insert.c_str());
+    TAttr attr = FoundAttr;
+    if (const int32_t font = Header->FontIndexForAnsiText(attr.Font, insert); font != attr.Font) {
+        attr.Font = uint16_t(font);
+        attr.Charset = uint8_t(Header->FontCharset(font));
+    }
+    Text->InsertTextAt(CurrentPar, CurrentIndex, &attr, insert.c_str());
     FoundLength = int32_t(insert.size());
     LastReplaceText = insert;
     return true;

@@ -222,4 +222,18 @@ TEST_F(RtFindDialog, PatternsMatchWholeDoubleByteCharactersOnly)
     Click(Dialog(true, "E", "Q", false, false, true), "Replace All");
     EXPECT_EQ(Text(), "abcテス Qxyz");
     EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    // A replacement with a letter above 127, which Japanese text would read as a lead byte, goes
+    // in with the font's Western entry, by Replace All and by Replace.
+    for (const char* button : {"Replace All", "Replace"}) {
+        SCOPED_TRACE(button);
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset128 Liberation Sans;}}\\f0\\fs24 "
+                     "{\\f1 abc \\'83\\'65\\'83\\'58 e \\'83\\'58}}");
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        TRtFindDialog* d = Dialog(true, "e", "\xc3\xa9", false, true, true);
+        Click(d, button);
+        if (std::strcmp(button, "Replace") == 0)
+            Click(d, button);
+        EXPECT_EQ(Text(), "abc テス é ス");
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
 }
