@@ -2,7 +2,8 @@
 // its command list, keys, typing, pastes, formats, undo and redo, zoom, scrolling, resizing, header
 // and footer items, save, load and print, the mouse, drops, the Insert key, the find dialog, the
 // input method and embedded objects with their frames), one byte for each choice. After every step the window must equal a fresh layout and
-// repaint, a second layout the first, a save its reload, and the text keep the letters it must keep;
+// repaint, a second layout the first, a save its reload, and the text keep the letters it must keep and
+// its double-byte characters whole;
 // at the end undo must give the text the history started with. A difference aborts.
 // LUMI_RT_COMMAND_PARTS chooses the parts of a run by name ("all,-overwrite"; default all).
 #include "FuzzSupport.h"

@@ -135,6 +135,10 @@ bool TRtCustomRichText::Replace(const AnsiString& Text, const AnsiString& With, 
     e->NewUndoLevel();
     e->DeleteSelection(false);
     e->SetCursorCharPos(start);
+    if (const int32_t font = e->Header()->FontIndexForAnsiText(e->CurrentAttr.Font, With); font != e->CurrentAttr.Font) {
+        e->CurrentAttr.Font = uint16_t(font);
+        e->CurrentAttr.Charset = uint8_t(e->Header()->FontCharset(font));
+    }
     e->InsertTextAndPaint(With, false);
     e->SetSelection(start, int32_t(With.size()));
     e->SetCursorCharPos(start + int32_t(With.size()));

@@ -69,6 +69,16 @@ int32_t TextEnd(const TRtRTFTextInput* E)
     return end;
 }
 
+// From and To widened to whole characters: a word's bytes are told apart by the code page's
+// delimiters, and a lead or trail byte of a double-byte character may look like one.
+void WholeCharacters(const TRtRTFText& E, const TLine* Line, int32_t& From, int32_t& To)
+{
+    if (From > 0 && E.IsDBCSTwo(Line, From))
+        --From;
+    if (E.IsDBCSTwo(Line, To))
+        ++To;
+}
+
 // Insert mode for the scope: what a paste, drop, move or input method brings goes in whole and
 // overwrites nothing.
 class TInsertModeOn {
@@ -1016,6 +1026,7 @@ bool TRtCustomRtfEdit::DoubleClickAt(int32_t X, int32_t Y)
         while (to < line->Length && !RtWordDelimiter[line->Chars[to]])
             ++to;
     }
+    WholeCharacters(*e, line, from, to);
     // Behind a line feed is the next line's start, where a layout puts the caret and the selection's end.
     TLine* toLine = line;
     if (to == line->Length && line->Next && !TRtLivePositions::EndsInWrap(line)) {
@@ -1104,6 +1115,7 @@ bool TRtCustomRtfEdit::RightButtonWord(Qt::MouseButton Button, Qt::KeyboardModif
         --from;
     while (to < line->Length && inWord(to))
         ++to;
+    WholeCharacters(*e, line, from, to);
     const AnsiString word(reinterpret_cast<const char*>(line->Chars) + from, size_t(to - from));
     AnsiString text = word;
     const TAttr before = line->Attrs ? line->Attrs[from] : e->CurrentAttr;

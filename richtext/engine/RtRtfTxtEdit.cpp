@@ -302,6 +302,8 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
     const bool overMark = !InsertMode && !overSelection && TakeFootnoteMarkAtCursor();
     const bool insertMode = InsertMode;
     InsertMode = InsertMode || overSelection || overMark;
+    // Overwriting takes the whole character at the cursor: a double-byte one loses its trail byte too.
+    const bool overPair = !InsertMode && IsDBCSTwo(CursorLine, CursorPos + 1);
     const bool inserted = InsertChar(CursorPar, CursorLine, &CurrentAttr, Ch, CursorPos);
     InsertMode = insertMode;
     // The marks after one typed over take their numbers at once, as after one deleted.
@@ -309,6 +311,8 @@ TRtEditResult TRtRTFTextInput::InsertOneChar(uint8_t Ch, bool LastOfRun)
         result = erLayout;
     if (!inserted)
         return refused();  // the cursor stays
+    if (overPair)
+        DeleteChar(CursorPar, CursorLine, CursorPos + 1);
     if (Ch > 32 && !RtWordDelimiter[Ch])
         SkipWordAtCursor = true;
     if (!LastOfRun) {

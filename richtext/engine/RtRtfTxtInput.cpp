@@ -68,6 +68,7 @@ void TRtRTFTextInput::SetCursorAbsPos(int32_t AbsPos, int32_t LineNr, int32_t Co
         CursorLine = CursorLine->Next;
         CursorPos = 0;
     }
+    StepOffTrailByte();
     if (Loading || UpdatesLocked)
         return;
     NotifyCursorMove();
@@ -113,12 +114,6 @@ bool TRtRTFTextInput::AtTextStart() const
 }
 
 bool TRtRTFTextInput::AtTextEnd() const { return CursorPar && !CursorPar->Next && CursorLine && !CursorLine->Next; }
-
-bool TRtRTFTextInput::IsDBCSTwo(const TLine* Line, int32_t Pos) const
-{
-    return DBCSMode.Has(rtdb_Enabled) && Line && Line->Attrs && Pos >= 0 && Pos < Line->Length &&
-           Line->Attrs[Pos].Style.Has(afsDBCSTwo);
-}
 
 void TRtRTFTextInput::StepOffTrailByte()
 {
@@ -493,6 +488,21 @@ void TRtRTFTextInput::MoveRight(int32_t Count, bool Select, bool Repaint)
     EndStep(Select, Repaint, true);
 }
 
+namespace {
+
+// The word class of a byte: the trail byte of a double-byte character takes its lead byte's, so a
+// word move never stops inside the pair (no trail byte is a blank).
+struct TWordWalk {
+    const TRtRTFText& Text;
+    const TLine* Line;
+    uint8_t Class(int32_t Pos) const
+    {
+        return RtWordClass[Line->Chars[Pos > 0 && Text.IsDBCSTwo(Line, Pos) ? Pos - 1 : Pos]];
+    }
+};
+
+}  // namespace
+
 void TRtRTFTextInput::MoveWordLeft(int32_t Count, bool Select, bool Repaint)
 {
     if (!BeginStep())
@@ -506,14 +516,14 @@ void TRtRTFTextInput::MoveWordLeft(int32_t Count, bool Select, bool Repaint)
             continue;
         }
         PrepareSelection(Select);
-        const uint8_t* c = CursorLine->Chars;
+        const TWordWalk w{*this, CursorLine};
         int32_t pos = std::min<int32_t>(CursorPos, CursorLine->Length) - 1;
-        while (pos > 0 && IsBlank(c[pos]))
+        while (pos > 0 && IsBlank(CursorLine->Chars[pos]))
             --pos;
-        const uint8_t cls = RtWordClass[c[pos]];
-        while (pos > 0 && RtWordClass[c[pos]] == cls)
+        const uint8_t cls = w.Class(pos);
+        while (pos > 0 && w.Class(pos) == cls)
             --pos;
-        if (RtWordClass[c[pos]] != cls)
+        if (w.Class(pos) != cls)
             ++pos;
         CursorPos = pos;
     }
@@ -536,16 +546,16 @@ void TRtRTFTextInput::MoveWordRight(int32_t Count, bool Select, bool Repaint)
             return;
         }
         PrepareSelection(Select);
-        const uint8_t* c = CursorLine->Chars;
+        const TWordWalk w{*this, CursorLine};
         int32_t pos = CursorPos;
-        while (pos < length && IsBlank(c[pos]))
+        while (pos < length && IsBlank(CursorLine->Chars[pos]))
             ++pos;
         if (pos < length) {
-            const uint8_t cls = RtWordClass[c[pos]];
-            while (pos < length && RtWordClass[c[pos]] == cls && !IsBlank(c[pos]))
+            const uint8_t cls = w.Class(pos);
+            while (pos < length && w.Class(pos) == cls && !IsBlank(CursorLine->Chars[pos]))
                 ++pos;
         }
-        while (pos < length && IsBlank(c[pos]))
+        while (pos < length && IsBlank(CursorLine->Chars[pos]))
             ++pos;
         CursorPos = pos;
         // Past a line feed ending a line is the next line's start, as the layout places it.

@@ -453,7 +453,6 @@ private:
     bool FieldRangeIsOne();
     void FieldMove(bool ToStart, bool Select);
     bool AskNextBox(bool Up, uint8_t Ch);
-    bool IsDBCSTwo(const TLine* Line, int32_t Pos) const;
     // A cursor a vertical move kept at its column goes before the pair whose trail byte it is on.
     void StepOffTrailByte();
     bool PositionBefore(TParagraph* PA, TLine* LA, int32_t A, TParagraph* PB, TLine* LB, int32_t B) const;

@@ -507,6 +507,9 @@ void TRtRTFTextPaint::SetSelection(int32_t Start, int32_t Length)
                 SelStartPar = p;
                 SelStartLine = l;
                 SelStartPos = Start - count;
+                // A selection holds whole double-byte characters.
+                if (SelStartPos > 0 && IsDBCSTwo(l, SelStartPos))
+                    --SelStartPos;
                 if (SelStartPos == l->Length && l->Next) {
                     SelStartLine = l->Next;
                     SelStartPos = 0;
@@ -518,6 +521,8 @@ void TRtRTFTextPaint::SetSelection(int32_t Start, int32_t Length)
                     SelEndPar = p;
                     SelEndLine = l;
                     SelEndPos = end - count;
+                    if (IsDBCSTwo(l, SelEndPos))
+                        ++SelEndPos;
                     CursorPar = p;
                     CursorLine = l;
                     CursorPos = SelEndPos;

@@ -1,5 +1,6 @@
 #include "RtTextFinder.h"
 
+#include "Charsets.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -155,13 +156,30 @@ void TRtTextFinder::LoadParagraph(TParagraph* Par)
 {
     chars_.clear();
     int32_t offset = 0;
+    // The pairs are read from the bytes and their fonts' charsets: a replacement earlier in the
+    // paragraph has not been measured yet.
+    const bool pairs = Text && Text->DBCSMode.Has(rtdb_Enabled) && Header;
+    bool afterLead = false;
     for (const TLine* l = Par ? Par->Lines : nullptr; l; l = l->Next)
         for (int32_t i = 0; i < l->Length; ++i, ++offset) {
             const TAttr* a = l->Attrs ? &l->Attrs[i] : nullptr;
+            const bool trail = afterLead;
+            afterLead = pairs && !trail && a && IsCharsetLeadByte(Header->FontCharset(a->Font), l->Chars[i]);
             if (a && !(a->Style & SkipStyles).Empty())
                 continue;
-            chars_.push_back({l->Chars[i], a, offset});
+            chars_.push_back({l->Chars[i], a, offset, trail});
         }
+}
+
+bool TRtTextFinder::CharStartsAt(int32_t K) const
+{
+    return K <= 0 || K >= int32_t(chars_.size()) || !chars_[size_t(K)].Trail;
+}
+
+bool TRtTextFinder::DelimiterAt(int32_t K)
+{
+    const TScanChar& c = chars_[size_t(K)];
+    return !c.Trail && IsDelimiter(c.Ch);
 }
 
 int32_t TRtTextFinder::IndexAtOffset(int32_t Offset) const
@@ -189,11 +207,15 @@ void TRtTextFinder::BeginScan(const AnsiString& APattern, AnsiString& Head, Ansi
 bool TRtTextFinder::SegmentAt(const AnsiString& Segment, int32_t Start, int32_t& End)
 {
     const int32_t n = int32_t(Segment.size());
-    if (Start < 0 || Start + n > int32_t(chars_.size()))
+    if (Start < 0 || Start + n > int32_t(chars_.size()) || !CharStartsAt(Start) || !CharStartsAt(Start + n))
         return false;
     for (int32_t j = 0; j < n; ++j) {
         const TScanChar& c = chars_[size_t(Start + j)];
         if (!CharMatches(uint8_t(Segment[size_t(j)]), c.Ch, &CompareAttr, c.Attr))
+            return false;
+        // The bytes of a double-byte character match only themselves: no case is folded there.
+        const bool paired = c.Trail || !CharStartsAt(Start + j + 1);
+        if (paired && uint8_t(Segment[size_t(j)]) != c.Ch && !(Wildcard != 0 && Segment[size_t(j)] == Wildcard))
             return false;
     }
     End = Start + n;
@@ -223,14 +245,14 @@ bool TRtTextFinder::WordAt(int32_t Start, TRange& R)
         const TScanChar& c = chars_[size_t(k)];
         if (c.Ch == '\'' && k > R.From)
             return false;
-        if (IsDelimiter(c.Ch))
+        if (DelimiterAt(k))
             return true;
         if (StopAtHiddenAndObjects && c.Attr &&
             (c.Attr->Style.Has(afsHidden) || c.Attr->Style.Has(afsIsObject) || c.Attr->Width == 0))
             return true;
         return false;
     };
-    while (i < size && IsDelimiter(chars_[size_t(i)].Ch))
+    while (i < size && DelimiterAt(i))
         ++i;
     R.From = i;
     while (i < size && !ends(i))
@@ -247,7 +269,7 @@ bool TRtTextFinder::MatchIn(const AnsiString& Head, const AnsiString& Tail, int3
 {
     const int32_t size = int32_t(chars_.size());
     const bool hasTail = !Tail.empty();
-    auto delimAt = [&](int32_t k) { return k < 0 || k >= size || IsDelimiter(chars_[size_t(k)].Ch); };
+    auto delimAt = [&](int32_t k) { return k < 0 || k >= size || DelimiterAt(k); };
 
     // The head's match starting exactly at s: [s, headEnd).
     auto headAt = [&](int32_t s, int32_t& headEnd) {
@@ -281,7 +303,7 @@ bool TRtTextFinder::MatchIn(const AnsiString& Head, const AnsiString& Tail, int3
                 return false;
             R.From = s;
             R.To = headEnd;
-            return true;
+            return CharStartsAt(R.From) && CharStartsAt(R.To);
         }
         int32_t e = 0;
         if (!tailFrom(headEnd, e)) {
@@ -290,7 +312,7 @@ bool TRtTextFinder::MatchIn(const AnsiString& Head, const AnsiString& Tail, int3
         }
         R.From = s;
         R.To = e;
-        return R.To > R.From;
+        return R.To > R.From && CharStartsAt(R.From);
     };
 
     if (Forward) {
@@ -471,7 +493,12 @@ bool TRtTextFinder::ReplaceFound(const AnsiString& NewText)
     }
     Text->DeleteTextAt(CurrentPar, CurrentIndex, FoundLength);
     const AnsiString insert(NewText.c_str());  // up to a NUL, as the text takes it
-    Text->InsertTextAt(CurrentPar, CurrentIndex, &FoundAttr, insert.c_str());
+    TAttr attr = FoundAttr;
+    if (const int32_t font = Header->FontIndexForAnsiText(attr.Font, insert); font != attr.Font) {
+        attr.Font = uint16_t(font);
+        attr.Charset = uint8_t(Header->FontCharset(font));
+    }
+    Text->InsertTextAt(CurrentPar, CurrentIndex, &attr, insert.c_str());
     FoundLength = int32_t(insert.size());
     LastReplaceText = insert;
     return true;

@@ -83,6 +83,7 @@ private:
         uint8_t Ch;
         const TAttr* Attr;
         int32_t Offset;   // offset in the paragraph
+        bool Trail;       // the second byte of a double-byte character
     };
     struct TRange {
         int32_t From = 0;   // index into chars_
@@ -90,6 +91,9 @@ private:
     };
     void LoadParagraph(TParagraph* Par);
     int32_t IndexAtOffset(int32_t Offset) const;
+    // Whether a match may start or end before index K: not between the bytes of a double-byte character.
+    bool CharStartsAt(int32_t K) const;
+    bool DelimiterAt(int32_t K);
     // The start of a scan for APattern: no result yet; the pattern split at its wildcard.
     void BeginScan(const AnsiString& APattern, AnsiString& Head, AnsiString& Tail);
     bool SegmentAt(const AnsiString& Segment, int32_t Start, int32_t& End);

@@ -371,6 +371,14 @@ int32_t TTextHeader::GetFontIndexForCharset(int32_t Index, int32_t Charset)
     return i;
 }
 
+int32_t TTextHeader::FontIndexForAnsiText(int32_t Index, std::string_view Text)
+{
+    if (!IsDBCSCharset(FontCharset(Index)) || std::all_of(Text.begin(), Text.end(), [](char C) { return uint8_t(C) < 128; }))
+        return Index;
+    const int32_t western = GetFontIndexForCharset(Index, 0);
+    return western >= 0 ? western : Index;
+}
+
 bool TTextHeader::UnicodeToFontChars(std::u32string_view Text, uint16_t& Font, std::string& Out, bool Switch,
                                      int32_t Preferred)
 {

@@ -486,6 +486,10 @@ public:
     // The slot with the name of font slot Index and exactly that charset, added
     // when missing; -1 when the table is full.
     int32_t GetFontIndexForCharset(int32_t Index, int32_t Charset);
+    // The slot to put Windows-1252 Text in at a place of font slot Index: Index, but the Western slot of
+    // its name when its charset is double-byte and Text holds bytes above 127, which would pair with
+    // the bytes after them (Index itself when the table is full).
+    int32_t FontIndexForAnsiText(int32_t Index, std::string_view Text);
     // The bytes of the character Text[0] in font slot Font. When the font's
     // charset cannot hold it and Switch is set, Font becomes the slot with the
     // font's name and a charset that can (Preferred first, then the one holding

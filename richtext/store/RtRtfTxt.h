@@ -218,6 +218,8 @@ public:
     int32_t CountPars() const;
     static int32_t CountParsTo(const TParagraph* First, const TParagraph* Par);
     static int32_t GetParLength(const TParagraph* Par);
+    // Whether character Pos of Line is the trail byte of a double-byte character (as last measured).
+    bool IsDBCSTwo(const TLine* Line, int32_t Pos) const;
     int32_t GetParLengthByIndex(int32_t Index) const;
     TParagraph* GetParByIndex(int32_t Index) const;
     int32_t GetParText(int32_t Index, char* Buffer, int32_t Size) const;

@@ -135,6 +135,12 @@ int32_t TRtRTFText::GetParLength(const TParagraph* Par)
     return n;
 }
 
+bool TRtRTFText::IsDBCSTwo(const TLine* Line, int32_t Pos) const
+{
+    return DBCSMode.Has(rtdb_Enabled) && Line && Line->Attrs && Pos >= 0 && Pos < Line->Length &&
+           Line->Attrs[Pos].Style.Has(afsDBCSTwo);
+}
+
 TParagraph* TRtRTFText::GetParByIndex(int32_t Index) const
 {
     if (Index < 0)
@@ -276,7 +282,8 @@ void TRtRTFText::SetCursorCharPos(int32_t Pos)
             TLine* l = LineAtParPos(p, Pos);
             CursorPar = p;
             CursorLine = l;
-            CursorPos = Pos;
+            // Never between the bytes of a double-byte character.
+            CursorPos = Pos > 0 && IsDBCSTwo(l, Pos) ? Pos - 1 : Pos;
             if (l && Pos >= l->Length && l->Next) {
                 CursorLine = l->Next;
                 CursorPos = 0;

@@ -56,6 +56,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,8 @@ enum TRtRunPart : uint32_t {
     rtrunObjects = 1u << 15,     // object frames' handles and moves, objects deleted, the object environment
     rtrunRightButton = 1u << 16, // the right button's word handed to a handler that replaces or formats it
     rtrunHoverScroll = 1u << 17, // the view scrolled sideways, the mouse hovering and leaving the control
-    rtrunAll = (1u << 18) - 1,
+    rtrunDoubleByte = 1u << 18,  // double-byte characters of every script in the text; check: they stay whole
+    rtrunAll = (1u << 19) - 1,
 };
 
 struct TRtRunPartName {
@@ -250,7 +252,7 @@ inline constexpr TRtRunPartName RtRunPartNames[] = {
     {rtrunLibreOffice, "libreoffice"}, {rtrunLetters, "letters"},   {rtrunUndo, "undo"},
     {rtrunImages, "images"},     {rtrunItemUndo, "itemundo"}, {rtrunKeys, "keys"},
     {rtrunObjects, "objects"},   {rtrunRightButton, "rightbutton"},
-    {rtrunHoverScroll, "hoverscroll"},
+    {rtrunHoverScroll, "hoverscroll"}, {rtrunDoubleByte, "doublebyte"},
 };
 
 // Parts from a list of their names ("mouse,drops"; "all" for every part; "-name" takes one away);
@@ -374,7 +376,7 @@ public:
             rtf_.resize(std::max(rtf_.width(), 600), rtf_.height());
             rtf_.SetZooming(100);
         }
-        rtf_.SetText(std::string(Pages) + (normalView_ ? WrappingBody : Body));
+        rtf_.SetText(StartText());
         TRtRTFTextInput* e = rtf_.RtfText();
         e->TextSaveFormat = "RTF";
         rtf_.SetEditOptions(e->EditOptions | TRtEditOptions{rtActivateUndo, rtActivateUndoHotkey, rtActivateRedo,
@@ -388,6 +390,7 @@ public:
             QApplication::processEvents();
         }
         TakeStart();
+        doubleByteSeen_ = DoubleByteChars(rtf_);
     }
 
     // Draws one step, runs it and answers its name.
@@ -432,7 +435,7 @@ public:
     // itself and the step kept the letters it must keep; else what differs.
     std::string Check()
     {
-        std::string d = RtViewDifferences(rtf_) + RtDrawnTextDifferences(rtf_) + letters_;
+        std::string d = RtViewDifferences(rtf_) + RtDrawnTextDifferences(rtf_) + letters_ + DoubleByteDifferences();
         if (const int stale = ParIndexMismatches(*E()))
             d += " paragraph indices (" + std::to_string(stale) + ")";
         const std::string saved = Save(rtf_);
@@ -687,6 +690,83 @@ private:
         QGuiApplication::clipboard()->setMimeData(data);
         Key(Qt::Key_V, Qt::ControlModifier);
     }
+
+    // ---- double-byte characters ----
+    // The text a run starts from: with rtrunDoubleByte, words of Japanese, Simplified and Traditional
+    // Chinese and Korean characters among the Latin ones, whose trail bytes are "e", "X", "E" and "t",
+    // and "@", a word delimiter, in the first three.
+    std::string StartText() const
+    {
+        std::string pages = Pages, body = normalView_ ? WrappingBody : Body;
+        if (!(parts_ & rtrunDoubleByte))
+            return pages + body;
+        const std::string fonts = "{\\f0 Liberation Sans;}";
+        pages.insert(pages.find(fonts) + fonts.size(),
+                     "{\\f1\\fcharset128 Liberation Sans;}{\\f2\\fcharset134 Liberation Sans;}"
+                     "{\\f3\\fcharset136 Liberation Sans;}{\\f4\\fcharset129 Liberation Sans;}");
+        body.insert(body.find("two ") + 4, "{\\f1 \\'83\\'65\\'83\\'58\\'83\\'40\\'83\\'45\\'83\\'74} "
+                                           "{\\f2 \\'b0\\'65\\'b0\\'58\\'b0\\'40\\'b0\\'45\\'b0\\'74}x ");
+        body.insert(body.find("nine") + 4, " {\\f3 \\'a4\\'65\\'a4\\'58\\'a4\\'40\\'a4\\'45\\'a4\\'74}"
+                                           "{\\f4 \\'b0\\'65\\'b0\\'58\\'b0\\'45\\'b0\\'74}");
+        return pages + body;
+    }
+    // The characters of a text's runs in double-byte charsets, but those of one byte; U+FFFD stands
+    // for bytes that make no character.
+    static std::set<char32_t> DoubleByteChars(TRtCustomRichText& Rtf)
+    {
+        std::set<char32_t> chars;
+        TRtRTFTextInput* e = Rtf.RtfText();
+        for (TParagraph* p = e->FirstPar; p; p = p->Next)
+            for (TLine* l = p->Lines; l && l->Attrs; l = l->Next)
+                for (int32_t i = 0; i < l->Length;) {
+                    const int32_t charset = e->Header()->FontCharset(l->Attrs[i].Font);
+                    int32_t n = 1;
+                    while (i + n < l->Length && l->Attrs[i + n].Font == l->Attrs[i].Font)
+                        ++n;
+                    if (IsDBCSCharset(charset))
+                        for (uint c : CharsetToUnicode(charset, std::string_view(reinterpret_cast<const char*>(l->Chars) + i,
+                                                                                   size_t(n))).toUcs4())
+                            if (c >= 128)
+                                chars.insert(char32_t(c));
+                    i += n;
+                }
+        return chars;
+    }
+    // What a step may bring of such characters: those of the input method's strings and of the
+    // LibreOffice pastes.
+    static const std::set<char32_t>& DoubleByteCharsBrought()
+    {
+        static const std::set<char32_t> brought = [] {
+            std::set<char32_t> chars;
+            for (const char* s : InputMethodStrings)
+                for (uint c : QString::fromUtf8(s).toUcs4())
+                    chars.insert(char32_t(c));
+            TRtRichText scratch;
+            for (const auto& [name, rtf] : RtLibreOfficePastes()) {
+                scratch.SetText(rtf.toStdString());
+                chars.merge(DoubleByteChars(scratch));
+            }
+            return chars;
+        }();
+        return brought;
+    }
+    // With rtrunDoubleByte: empty when every double-byte character of the text was one the text held
+    // before or the step brought, so none was split or joined with another byte; else those that were
+    // not.
+    std::string DoubleByteDifferences()
+    {
+        if (!(parts_ & rtrunDoubleByte))
+            return std::string();
+        QString broken;
+        for (char32_t c : DoubleByteChars(rtf_))
+            if (c == 0xFFFD || (!doubleByteSeen_.contains(c) && !DoubleByteCharsBrought().contains(c)))
+                broken += QString::fromUcs4(&c, 1);
+            else
+                doubleByteSeen_.insert(c);
+        return broken.isEmpty() ? std::string() : " double-byte characters (\"" + broken.toStdString() + "\" new)";
+    }
+    static constexpr const char* InputMethodStrings[] = {"\xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9", "\xea\xb0\x80",
+                                                         "\xc3\x9f x", "Wort "};
 
     void Key(int K, Qt::KeyboardModifiers M = Qt::NoModifier, const QString& Text = QString())
     {
@@ -1313,9 +1393,7 @@ private:
             }});
             // The input method: a pre-edit string, then its commit (or a commit alone).
             c.push_back({rtrunInputMethod, [](R& T) {
-                static const char* const strings[] = {"\xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9", "\xea\xb0\x80",
-                                                      "\xc3\x9f x", "Wort "};
-                const QString s = QString::fromUtf8(strings[T.Pick(std::size(strings))]);
+                const QString s = QString::fromUtf8(InputMethodStrings[T.Pick(std::size(InputMethodStrings))]);
                 const bool preedit = T.Pick(2);
                 if (preedit) {
                     QInputMethodEvent pre(s, {});
@@ -1400,6 +1478,7 @@ private:
     TLetterCount brought_;
     std::string letters_;
     std::string start_;
+    std::set<char32_t> doubleByteSeen_;  // the double-byte characters the text held after a step
     bool itemEdited_ = false;
     bool normalView_ = false;
     bool keepZoom_ = false;

@@ -174,3 +174,66 @@ TEST_F(RtFindDialog, FindNextAndReplaceLeaveWhatAFreshLayoutMakesWithTheCaretAft
         all += "\n  " + f;
     EXPECT_TRUE(failed.empty()) << failed.size() << " differ:" << all;
 }
+
+// A pattern matches whole characters only: in Japanese, Simplified and Traditional Chinese and
+// Korean text the trail bytes "e", "X" and "E" of double-byte characters match no Latin letter, so
+// Replace All and Find Next with and without case leave the text and the window as they were; the
+// one "e" of the Latin text is still found.
+TEST_F(RtFindDialog, PatternsMatchWholeDoubleByteCharactersOnly)
+{
+    struct TScript {
+        int Charset;
+        const char* Bytes;  // three characters whose trail bytes are "e", "X" and "E"
+        const char* Shown;
+    };
+    const TScript scripts[] = {
+        {128, "\\'83\\'65\\'83\\'58\\'83\\'45", "テスウ"},
+        {134, "\\'b0\\'65\\'b0\\'58\\'b0\\'45", "癳癤癊"},
+        {136, "\\'a4\\'65\\'a4\\'58\\'a4\\'45", "叉丫九"},
+        {129, "\\'b0\\'65\\'b0\\'58\\'b0\\'45", "캿캸캞"},
+    };
+    struct TStep {
+        const char* Find;
+        const char* With;  // null: Find Next
+        bool MatchCase;
+    };
+    const TStep steps[] = {{"e", "", true}, {"X", "x", true}, {"e", "E", false}, {"E", "", false}, {"e", nullptr, false}};
+    for (const TScript& s : scripts)
+        for (const TStep& st : steps) {
+            SCOPED_TRACE(std::string(s.Shown) + ": " + st.Find + (st.With ? std::string(" by \"") + st.With + "\"" : ""));
+            Rtf->SetText(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset") +
+                         std::to_string(s.Charset) + " Liberation Sans;}}\\f0\\fs24 abc{\\f1 " + s.Bytes +
+                         "}xyz}");
+            Rtf->SetLayoutMode(rtlayNormal);
+            RtWindowPixels(*Rtf);
+            const std::string before = Text();
+            ASSERT_EQ(before, std::string("abc") + s.Shown + "xyz");
+            Key(Qt::Key_Home, Qt::ControlModifier);
+            Click(Dialog(st.With != nullptr, st.Find, st.With ? st.With : "", false, st.MatchCase, true),
+                  st.With ? "Replace All" : "Find Next");
+            EXPECT_EQ(Text(), before);
+            EXPECT_EQ(Selection().second, 0);
+            EXPECT_EQ(RtViewDifferences(*Rtf), "");
+        }
+    // Latin letters beside them are found and replaced.
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset128 Liberation Sans;}}\\f0\\fs24 "
+                 "abc{\\f1 \\'83\\'65\\'83\\'58 e}xyz}");
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Click(Dialog(true, "E", "Q", false, false, true), "Replace All");
+    EXPECT_EQ(Text(), "abcテス Qxyz");
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    // A replacement with a letter above 127, which Japanese text would read as a lead byte, goes
+    // in with the font's Western entry, by Replace All and by Replace.
+    for (const char* button : {"Replace All", "Replace"}) {
+        SCOPED_TRACE(button);
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset128 Liberation Sans;}}\\f0\\fs24 "
+                     "{\\f1 abc \\'83\\'65\\'83\\'58 e \\'83\\'58}}");
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        TRtFindDialog* d = Dialog(true, "e", "\xc3\xa9", false, true, true);
+        Click(d, button);
+        if (std::strcmp(button, "Replace") == 0)
+            Click(d, button);
+        EXPECT_EQ(Text(), "abc テス é ス");
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+}

@@ -91,7 +91,7 @@ TEST_F(RtControlTest, SeededRunsThatFoundFaultsLeaveWhatAFreshLayoutRepaintAndRe
          " \"zwei Worte\","},
     };
     // The parts the run drew from when it found them: a part added since changes what a seed draws.
-    const uint32_t partsThen = rtrunAll & ~rtrunHoverScroll;
+    const uint32_t partsThen = rtrunAll & ~rtrunHoverScroll & ~rtrunDoubleByte;
     for (const TCase& c : cases) {
         TearDown();
         SetUp();

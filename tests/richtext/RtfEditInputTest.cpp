@@ -779,6 +779,107 @@ TEST_F(RtfEditCharsets, InputMethodTextOfDoubleByteCharsets)
     EXPECT_EQ(E()->Header()->FontCharset(E()->FirstPar->Lines->Attrs[4].Font), 129);
 }
 
+// In overwrite mode a typed character takes the whole character at the cursor: a letter over a
+// double-byte character, a double-byte character over another and over a letter. The save is
+// what a reload saves again.
+TEST_F(RtfEditCharsets, OverwriteModeReplacesWholeDoubleByteCharacters)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 }");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本語 abc"));
+    QApplication::sendEvent(Rtf.get(), &commit);
+    ASSERT_EQ(Text(), "日本語 abc");
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Insert);
+    ASSERT_FALSE(E()->InsertMode);
+    Type("x");
+    EXPECT_EQ(Text(), "x本語 abc");
+    const TLine* l = E()->FirstPar->Lines;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(l->Chars), size_t(l->Length)),
+              "x\x96\x7b\x8c\xea abc");
+    Type(QString::fromUtf8("日"));
+    EXPECT_EQ(Text(), "x日語 abc");
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    Type(QString::fromUtf8("本"));
+    EXPECT_EQ(Text(), "x日語 本bc");
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(E()->CursorPos, 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(E()->CursorPos, 3);
+    EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    const std::string saved = TRtCommandRun::Save(*Rtf);
+    TRtRichText reloaded;
+    reloaded.RtfText()->TextSaveFormat = "RTF";
+    reloaded.SetText(saved);
+    EXPECT_EQ(TRtCommandRun::Save(reloaded), saved);
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
+// Positions from the host, word moves and the words of double clicks and of Ctrl+Delete and
+// Ctrl+Backspace stay between whole double-byte characters, where a lead byte's class differs
+// from its trail byte's ("@", a word delimiter).
+TEST_F(RtfEditCharsets, PositionsFromTheHostWordMovesAndWordsKeepDoubleByteCharactersWhole)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    // "ab ァテァ cd": ァ is 0x83 0x40, テ 0x83 0x65; their bytes are at 3 to 8.
+    struct TCase {
+        const char* Name;
+        std::function<void()> Run;
+        std::pair<int32_t, int32_t> Selection;
+        int32_t Cursor;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"host selection from a trail byte to one", [this] {
+             E()->SetSelection(4, 2);
+             Rtf->RefreshView();
+         }, {3, 4}, 7, "ab ァテァ cd"},
+        {"host cursor on a trail byte", [this] {
+             E()->SetCursorCharPos(6);
+             Rtf->RefreshView();
+         }, {-1, 0}, 5, "ab ァテァ cd"},
+        {"host cursor on a trail byte by its absolute position", [this] {
+             E()->SetCursorAbsPos(6);
+             Rtf->RefreshView();
+         }, {-1, 0}, 5, "ab ァテァ cd"},
+        {"Ctrl+Right", [this] {
+             E()->SetCursorCharPos(3);
+             Key(Qt::Key_Right, Qt::ControlModifier);
+         }, {-1, 0}, 10, "ab ァテァ cd"},
+        {"Ctrl+Left", [this] {
+             E()->SetCursorCharPos(10);
+             Key(Qt::Key_Left, Qt::ControlModifier);
+         }, {-1, 0}, 3, "ab ァテァ cd"},
+        {"double click", [this] {
+             QTest::mouseDClick(Rtf->viewport(), Qt::LeftButton, {}, PointOf(5) + QPoint(2, 0));
+         }, {5, 4}, 9, "ab ァテァ cd"},
+        {"Ctrl+Delete", [this] {
+             E()->SetCursorCharPos(3);
+             Key(Qt::Key_Delete, Qt::ControlModifier);
+         }, {-1, 0}, 3, "ab cd"},
+        {"Ctrl+Backspace", [this] {
+             E()->SetCursorCharPos(10);
+             Key(Qt::Key_Backspace, Qt::ControlModifier);
+         }, {-1, 0}, 3, "ab cd"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rtf->SetText("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset128 Liberation Sans;}}\\f0\\fs24 "
+                     "ab {\\f1 \\'83\\'40\\'83\\'65\\'83\\'40} cd}");
+        RtWindowPixels(*Rtf);
+        ASSERT_EQ(Text(), "ab ァテァ cd");
+        c.Run();
+        EXPECT_EQ(Selection(), c.Selection);
+        EXPECT_EQ(E()->GetCursorCharPos(), c.Cursor);
+        EXPECT_EQ(Text(), c.Text);
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 // The right button's handler formats a word of double-byte and Latin-1 letters: every letter takes
 // the size it gave, and keeps its own charset and the pairs their lead and trail marks.
 TEST_F(RtfEditCharsets, ARightButtonFormatOfAMixedWordKeepsTheDoubleBytePairs)
