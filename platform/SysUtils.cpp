@@ -1079,8 +1079,6 @@ bool UnnamedFilesCanBeNamed()
     return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
-
 int (*TemporaryStatFs)(int Fd, struct statfs* Buffer) = ::fstatfs;
 
 QByteArray TemporaryName(const char* Prefix)
