@@ -6,5 +6,6 @@
 // through /proc/self/fd, which chroots and small sandboxes may lack.
 bool UnnamedFilesCanBeNamed();
 // Whether users other than this one may rename entries of the folder Fd:
-// it may be written by others, and is not sticky, or sticky but theirs.
+// it may be written by others, and is not sticky, or it is theirs (root's
+// count as no other user's: root may change any file anyway).
 bool OthersMayRename(int Fd);

@@ -1083,9 +1083,10 @@ bool OthersMayRename(int Fd)
     struct stat st {};
     if (::fstat(Fd, &st) != 0)
         return true;
+    const bool others = st.st_uid != ::geteuid() && st.st_uid != 0;
     if (st.st_mode & S_ISVTX)
-        return st.st_uid != ::geteuid() && st.st_uid != 0;
-    return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return others;
+    return others || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 namespace {
