@@ -4,6 +4,7 @@
 #include "SsContextMenu.h"
 #include "SysUtils.h"
 #include "../../common/NoPermissionOverride.h"
+#include "../../common/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -193,8 +194,8 @@ bool InChild(const std::function<bool()>& prepare, const std::function<void()>& 
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        why = "cannot start a process";
+    if (child < 0 || !WaitForChild(child, status, "the child process's part")) {
+        why = child < 0 ? "cannot start a process" : "the child process did not end";
         return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
@@ -2411,7 +2412,7 @@ TEST(SsNamespace, DISABLED_KilledPastesLeaveNothingBehindTheNextPaste)
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
         timer.start();
-        ::waitpid(paste(), &status, 0);
+        WaitForChild(paste(), status, "a whole paste");
         span = std::min(span, std::max<qint64>(timer.nsecsElapsed() / 1000, 1000));
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         ASSERT_EQ(removeFinished(), 1);
@@ -2431,7 +2432,7 @@ TEST(SsNamespace, DISABLED_KilledPastesLeaveNothingBehindTheNextPaste)
     std::printf("%d pastes started, %d killed, %d finished (one paste takes %lld us), at most %d partial copies at "
                 "once: %d left, %.1f MB\n",
                 i, killed, done, static_cast<long long>(span), most, left, double(bytes) / (1 << 20));
-    ::waitpid(paste(), &status, 0);
+    WaitForChild(paste(), status, "the paste after the kills");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const auto [after, afterBytes] = partial();
     std::printf("after one more paste: %d partial copies, %.1f MB; entries: %s\n", after,
