@@ -505,16 +505,31 @@ void TPrinter::BeginDoc()
     // no UTF-8 takes the job too), and never through a link: a file that
     // already has the name (an unfinished download "X.pdf.part") is left
     // alone and the job takes the next free name.
+    // A new PDF is no more open to others than the one it replaces: the job
+    // file is made private and given the older file's permissions.
+    struct stat older {};
+    const bool replaces = IsPdfPrinter() && ::stat(EncodeFileName(FPdfTarget).constData(), &older) == 0 &&
+                          S_ISREG(older.st_mode);
+    // Without /proc the printer opens the job file by its name, which it
+    // takes as UTF-8: a target named in other bytes gets a job file of a name
+    // of our own beside it.
+    const QString targetName = ExtractFileName(FPdfTarget);
+    const bool ownJobName = IsPdfPrinter() && !UnnamedFilesCanBeNamed() &&
+                            QFile::encodeName(targetName) != EncodeFileName(targetName);
     const QString spoolFolder = QDir::tempPath();
     for (int n = 0; FJobFd < 0 && n < MaxJobFileNames; ++n) {
         FJobFile = !IsPdfPrinter() ? spoolFolder + QLatin1Char('/') + QString::fromLatin1(TemporaryName("lumiseite-spool-"))
+                   : ownJobName
+                       ? ExtractFilePath(FPdfTarget) + QString::fromLatin1(TemporaryName("lumiseite-print-") + ".part")
                    : n == 0        ? FPdfTarget + QStringLiteral(".part")
                                    : FPdfTarget + QStringLiteral(".%1.part").arg(n);
         FJobFd = ::open(EncodeFileName(FJobFile).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        IsPdfPrinter() ? 0666 : 0600);
+                        IsPdfPrinter() && !replaces ? 0666 : 0600);
         if (FJobFd < 0 && errno != EEXIST)
             break;
     }
+    if (FJobFd >= 0 && replaces)
+        ::fchmod(FJobFd, older.st_mode & 0777);
     // A job that cannot start names its file and the cause.
     const auto cannotCreate = [this, &spoolFolder](const QString& Cause) {
         const QString name = IsPdfPrinter() ? DisplayFileName(FPdfTarget) : spoolFolder;
@@ -559,29 +574,68 @@ void TPrinter::NewPage()
     ++FPageNumber;
 }
 
+namespace {
+
+bool FolderOthersMayRename(int Fd)
+{
+    struct stat st {};
+    return ::fstat(Fd, &st) != 0 || OthersMayRename(st);
+}
+
+} // namespace
+
 QString TPrinter::PrinterFileName(QString& Cause) const
 {
     // Where /proc is mounted, the descriptor's link leads to the job's own
     // file whatever becomes of its name.
     if (UnnamedFilesCanBeNamed())
         return QStringLiteral("/proc/self/fd/%1").arg(FJobFd);
-    // Elsewhere the file's name, which keeps leading there only in a folder
-    // where no other user may put a link in its place.
-    const QString folder = ExtractFileDir(FJobFile);
-    const int fd = ::open(EncodeFileName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                          O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    // Elsewhere the file's name, which keeps leading there only while no other
+    // user may rename an entry of any folder on its way: the folder is taken
+    // without links and checked from the root down, and must still hold the
+    // job's own file.
+    const QByteArray name = EncodeFileName(FJobFile);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    char* resolved = ::realpath(folder.constData(), nullptr);
+    if (!resolved) {
         Cause = SysErrorMessage(errno);
         return QString();
     }
-    struct stat st {};
-    const bool shared = ::fstat(fd, &st) != 0 || OthersMayRename(st);
-    ::close(fd);
-    if (shared) {
-        Cause = LocalizedLibraryMessage(SJobFileUnsafe);
-        return QString();
+    const QByteArray path(resolved);
+    ::free(resolved);
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool shared = false;
+    for (const QByteArray& part : path.split('/')) {
+        if (fd < 0 || (shared = FolderOthersMayRename(fd)))
+            break;
+        if (part.isEmpty())
+            continue;
+        const int next = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
     }
-    return FJobFile;
+    const int error = fd < 0 ? errno : 0;
+    shared = shared || (fd >= 0 && FolderOthersMayRename(fd));
+    struct stat st {};
+    const bool own = fd >= 0 && !shared && ::fstatat(fd, name.mid(slash + 1).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     st.st_dev == FJobDevice && st.st_ino == FJobInode;
+    if (fd >= 0)
+        ::close(fd);
+    if (error)
+        Cause = SysErrorMessage(error);
+    else if (shared)
+        Cause = LocalizedLibraryMessage(SJobFileUnsafe);
+    else if (!own)
+        Cause = SysErrorMessage(ESTALE);
+    else {
+        const QByteArray bytes = path + (path.endsWith('/') ? "" : "/") + name.mid(slash + 1);
+        const QString named = DecodeFileName(bytes);
+        if (QFile::encodeName(named) == bytes)
+            return named;
+        Cause = SysErrorMessage(EILSEQ);  // a folder on the way named in bytes that are no UTF-8
+    }
+    return QString();
 }
 
 bool TPrinter::JobFileHasItsName() const

@@ -108,9 +108,11 @@ int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held)
 
 bool OthersMayRename(const struct stat& St)
 {
+    // Root's folders count as no other user's: root may change any file anyway.
+    const bool others = St.st_uid != ::geteuid() && St.st_uid != 0;
     if (St.st_mode & S_ISVTX)
-        return St.st_uid != ::geteuid() && St.st_uid != 0;
-    return St.st_uid != ::geteuid() || (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return others;
+    return others || (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 bool ChangedSince(const struct stat& St, const timespec& Start)

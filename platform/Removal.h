@@ -22,7 +22,8 @@
 int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
 
 // Whether users other than this one may rename the entries of the folder St:
-// it may be written by others, and is not sticky, or sticky but theirs.
+// it may be written by others, and is not sticky, or it is theirs (root's
+// count as no other user's: root may change any file anyway).
 bool OthersMayRename(const struct stat& St);
 
 // Whether the folder St, held open and found in a folder whose entries others

@@ -1,12 +1,12 @@
 // The printer adjustment: its steps, its number field and result, and the
 // two test sheets printed to PDF.
 #include "PrintTestUtil.h"
+#include "../common/Waits.h"
 
 #include "Classes.h"
 #include "uKalibrierung.h"
 #include "uPrinterSupport.h"
 
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,10 +95,7 @@ TEST(Kalibrierung, StepsLeadThroughBothSheets)
     EXPECT_TRUE(dlg->GroupBox4->font().bold());
     EXPECT_TRUE(dlg->Timer1->isActive());
     EXPECT_EQ(dlg->Timer1->interval(), 2000);
-    QEventLoop loop;
-    QTimer::singleShot(2300, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_FALSE(dlg->Timer1->isActive());
+    WaitFor([&] { return !dlg->Timer1->isActive(); }, "the dialog's timer to pass on to the next step");
     EXPECT_FALSE(dlg->GroupBox4->font().bold());
     EXPECT_TRUE(dlg->GroupBox5->font().bold());
 

@@ -1,5 +1,6 @@
 #include "ParamStr.h"
 #include "SysUtils.h"
+#include "../common/Waits.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,13 +47,10 @@ TEST(ParamStr, ReadsArgumentsByTheirBytes)
         ::_exit(127);
     }
     ::close(out[1]);
-    QByteArray output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;)
-        output.append(buffer, n);
+    const QByteArray output = QByteArray::fromStdString(ReadToEnd(out[0], "the second run's output"));
     ::close(out[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    WaitForChild(child, status, "the second run to end");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.constData();
     QList<QByteArray> given;
     for (const QByteArray& line : output.split('\n'))

@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -514,6 +515,12 @@ void PrintBesideTakenJobFileNames(const QString& Folder)
     write(dir.filePath(QStringLiteral("Album.pdf.part")), "half a download");
     write(dir.filePath(QStringLiteral("fremd")), "someone else's file");
     write(dir.filePath(QStringLiteral("Urlaub.pdf")), "the older file");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("Urlaub.pdf"))).constData(), 0600), 0);
+    const auto mode = [&dir](const char* Name) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(dir.filePath(QString::fromLatin1(Name))).constData(), &st) == 0 ? st.st_mode & 0777
+                                                                                                        : 07777;
+    };
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("fremd")), dir.filePath(QStringLiteral("Urlaub.pdf.part"))));
     for (const char* name : {"Album.pdf", "Urlaub.pdf"}) {
         SCOPED_TRACE(name);
@@ -522,10 +529,13 @@ void PrintBesideTakenJobFileNames(const QString& Folder)
         p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
         if (p.OutputFileName.endsWith(QStringLiteral("Urlaub.pdf"))) {
             EXPECT_EQ(FileBytes(p.OutputFileName), QByteArray("the older file"));
+            EXPECT_EQ(mode("Urlaub.pdf.1.part"), 0600u)
+                << "others read the new file of a private one while it is written";
         }
         p.EndDoc();
         EXPECT_TRUE(FileBytes(p.OutputFileName).startsWith("%PDF-"));
     }
+    EXPECT_EQ(mode("Urlaub.pdf"), 0600u);
     p.OutputFileName.clear();
     EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("Album.pdf.part"))), QByteArray("half a download"));
     EXPECT_EQ(FileBytes(dir.filePath(QStringLiteral("fremd"))), QByteArray("someone else's file"));
@@ -570,6 +580,38 @@ TEST(Printer, JobsWithoutProc)
     }
     EXPECT_FALSE(p.Printing());
     EXPECT_EQ(QDir(shared.path()).entryList(QDir::Files | QDir::System), QStringList());
+    // A folder of one's own inside a shared one can be renamed away and
+    // another put in its place, with a link under the job file's name.
+    ASSERT_TRUE(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    ASSERT_TRUE(QDir(shared.path()).mkdir(QStringLiteral("mine")));
+    p.OutputFileName = shared.filePath(QStringLiteral("mine/Album.pdf"));
+    try {
+        p.BeginDoc();
+        ADD_FAILURE() << "the job started in a folder inside one that others may change";
+        p.Abort();
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.text().contains(LocalizedLibraryMessage(SJobFileUnsafe))) << e.what();
+    }
+    EXPECT_EQ(QDir(shared.filePath(QStringLiteral("mine"))).entryList(QDir::Files | QDir::System), QStringList());
+    // A name in Latin-1 bytes gets the PDF under those bytes; the file whose
+    // name is that name read as UTF-8 stays as it was.
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/Mar\xed" "a.pdf";
+    const QByteArray mangled = QFile::encodeName(dir.path()) + "/Mar\xef\xbf\xbd" "a.pdf.part";
+    {
+        QFile other(QString::fromUtf8(mangled));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("the user's file");
+    }
+    p.OutputFileName = DecodeFileName(latin1);
+    p.BeginDoc();
+    p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+    p.EndDoc();
+    std::ifstream written(latin1.constData(), std::ios::binary);
+    std::string head(5, '\0');
+    written.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    EXPECT_EQ(FileBytes(QString::fromUtf8(mangled)), QByteArray("the user's file"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*lumiseite*")}, QDir::Files | QDir::Hidden), QStringList());
     p.OutputFileName.clear();
 
     const QByteArray oldTemp = qgetenv("TMPDIR");

@@ -1,4 +1,5 @@
 #include "SysUtils.h"
+#include "../common/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,17 +77,9 @@ std::pair<uid_t, gid_t> OrdinaryUser()
 std::string ChildReport(int Result[2], pid_t Child, int& Status)
 {
     ::close(Result[1]);
-    std::string failure;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(Result[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            failure.append(buffer, size_t(n));
-        else if (errno != EINTR)
-            break;
-    }
+    const std::string failure = ReadToEnd(Result[0], "the child's report");
     ::close(Result[0]);
-    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(Child, Status, "the child to end");
     return failure;
 }
 
@@ -607,7 +600,7 @@ TEST(SysUtils, KilledSaveLeavesNothingTheNextSaveCannotRemove)
                     ::_exit(0);
                 }
                 int status = 0;
-                if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status))
+                if (!WaitForChild(child, status, "the killed save") || !WIFSIGNALED(status))
                     return std::string("the save was not killed");
                 QStringList left = QDir(folder).entryList({QStringLiteral(".lumiseite-*")}, QDir::Files | QDir::Hidden);
                 left.removeOne(own);
@@ -750,7 +743,7 @@ TEST(SysUtils, DISABLED_KilledSavesLeaveNothingBehindTheNextSave)
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
         timer.start();
-        ::waitpid(save(1), &status, 0);
+        WaitForChild(save(1), status, "a whole save");
         span = std::min(span, std::max<qint64>(timer.nsecsElapsed() / 1000, 1000));
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
@@ -768,7 +761,7 @@ TEST(SysUtils, DISABLED_KilledSavesLeaveNothingBehindTheNextSave)
     std::printf("%d saves started, %d killed (one save takes %lld us), at most %d temporaries at once: %d left, "
                 "%.1f MB\n",
                 i, killed, static_cast<long long>(span), most, left, double(bytes) / (1 << 20));
-    ::waitpid(save(i + 2), &status, 0);
+    WaitForChild(save(i + 2), status, "the save after the kills");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const auto [after, afterBytes] = Temporaries(dir.path());
     std::printf("after one more save: %d temporaries, %.1f MB; entries: %s\n", after, double(afterBytes) / (1 << 20),

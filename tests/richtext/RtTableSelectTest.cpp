@@ -3,6 +3,7 @@
 #include "RtTableSelect.h"
 
 #include "RtTestSupport.h"
+#include "../common/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -55,6 +56,11 @@ TEST(RtTableSelect, ConfirmsAndCancelsByKeyButtonAndDoubleClick)
     auto run = [](const std::function<void(TRtTableSelect&)>& Act) {
         TRtTableSelect form;
         QTimer::singleShot(0, &form, [&] { Act(form); });
+        // A form the action left open is closed at the bound, with -1.
+        QTimer::singleShot(WaitLimitMs, &form, [&] {
+            ADD_FAILURE() << "waited " << WaitLimitMs << " ms for the form to close";
+            form.done(-1);
+        });
         return form.exec();
     };
     EXPECT_EQ(run([](TRtTableSelect& F) { QTest::keyClick(&F, Qt::Key_Return); }), 1);

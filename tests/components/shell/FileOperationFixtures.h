@@ -2,6 +2,8 @@
 // Acting as ordinary users on folders and drives of their own, for the tests
 // of the file operations: processes that become another user or get mounts
 // of their own, and scratch folders the user owns.
+#include "../../common/Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -48,7 +50,7 @@ inline uid_t OtherUser()
 // a namespace to enter; false: it could not). A failure in the child fails
 // the test. False (with the reason) when the child could not start or prepare.
 inline bool InChild(const std::function<bool()>& prepare, const std::function<void()>& body, const char* cannot,
-                    std::string& why)
+                    std::string& why, int LimitMs = ChildWaitLimitMs)
 {
     std::fflush(stdout);
     // Only the child's own failures count, not those it was born with.
@@ -66,8 +68,8 @@ inline bool InChild(const std::function<bool()>& prepare, const std::function<vo
         ::_exit(failed ? 1 : 0);
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        why = "cannot start a process";
+    if (child < 0 || !WaitForChild(child, status, "the child process's part", LimitMs)) {
+        why = child < 0 ? "cannot start a process" : "the child process did not end";
         return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {

@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "../../common/NoPermissionOverride.h"
 #include "FileOperationFixtures.h"
+#include "../../common/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -2286,7 +2287,7 @@ TEST(SsNamespace, DISABLED_KilledPastesLeaveNothingBehindTheNextPaste)
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
         timer.start();
-        ::waitpid(paste(), &status, 0);
+        WaitForChild(paste(), status, "a whole paste");
         span = std::min(span, std::max<qint64>(timer.nsecsElapsed() / 1000, 1000));
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         ASSERT_EQ(removeFinished(), 1);
@@ -2306,7 +2307,7 @@ TEST(SsNamespace, DISABLED_KilledPastesLeaveNothingBehindTheNextPaste)
     std::printf("%d pastes started, %d killed, %d finished (one paste takes %lld us), at most %d partial copies at "
                 "once: %d left, %.1f MB\n",
                 i, killed, done, static_cast<long long>(span), most, left, double(bytes) / (1 << 20));
-    ::waitpid(paste(), &status, 0);
+    WaitForChild(paste(), status, "the paste after the kills");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const auto [after, afterBytes] = partial();
     std::printf("after one more paste: %d partial copies, %.1f MB; entries: %s\n", after,

@@ -288,7 +288,8 @@ bool WithOwnMounts(const std::function<void()>& body, std::string& why)
         why = "needs root, to mount drives and act as an ordinary user";
         return false;
     }
-    return InChild([] { return OwnMounts(); }, body, "no mount namespace of its own", why);
+    // The hostile-neighbour rounds run in one such child for minutes.
+    return InChild([] { return OwnMounts(); }, body, "no mount namespace of its own", why, 9 * ChildWaitLimitMs / 2);
 }
 }  // namespace
 
@@ -740,7 +741,7 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
                     }
             shared->Stop.store(1);
             int status = 0;
-            ::waitpid(neighbour, &status, 0);
+            ASSERT_TRUE(WaitForChild(neighbour, status, "the other user's process to stop"));
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's process failed";
             ::umount2(ram.constData(), MNT_DETACH);
         },
