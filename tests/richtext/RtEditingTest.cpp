@@ -355,18 +355,25 @@ TEST_F(Editing, NumberStartsAreSavedAndReadBack)
         return "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart" + std::to_string(Start) + "{\\pntxta .}}" + Text
                + "\\par ";
     };
-    auto numbers = [](const TRtRTFText& T) {
+    auto chain = [](const TParagraph* First) {
         std::vector<int32_t> n;
-        for (const TParagraph* p = T.FirstPar; p; p = p->Next)
+        for (const TParagraph* p = First; p; p = p->Next)
             if (p->Number)
                 n.push_back(p->RunNumber);
         return n;
     };
-    ReadRtf(*E, "{\\rtf1{\\fonttbl{\\f0 Arial;}}" + item(5, "a") + item(5, "b") + item(5, "c") + item(1, "d")
+    auto numbers = [&](const TRtRTFText& T) { return chain(T.FirstPar); };
+    // A header counts on its own.
+    auto header = [&](const TRtRTFText& T) {
+        const TRtSpecialTextProperty* h = T.FindHeaderFooter(rtraOnAllPages, rtIsHeader);
+        return h ? chain(h->Paragraphs()) : std::vector<int32_t>{};
+    };
+    ReadRtf(*E, "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\header " + item(3, "h") + item(3, "i") + "}" + item(5, "a") + item(5, "b") + item(5, "c") + item(1, "d")
                     + item(1, "e") + "\\pard f\\par}");
     E->UpdateNumbering();
     E->UpdateLayout();
     EXPECT_EQ(numbers(*E), (std::vector<int32_t>{5, 6, 7, 1, 2}));
+    EXPECT_EQ(header(*E), (std::vector<int32_t>{3, 4}));
 
     E->SetCursorCharPos(2); // "b"
     E->SetNumberStart(10);
@@ -379,6 +386,7 @@ TEST_F(Editing, NumberStartsAreSavedAndReadBack)
     ReadRtf(again, saved);
     again.UpdateNumbering();
     EXPECT_EQ(numbers(again), shown) << saved;
+    EXPECT_EQ(header(again), (std::vector<int32_t>{3, 4})) << saved;
     EXPECT_EQ(WriteRtf(again), saved);
 }
 
