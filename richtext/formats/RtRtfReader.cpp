@@ -77,6 +77,7 @@ int32_t TRtRtfReader::Parse(TStream* Stream, TParagraph*& firstParagraph)
     FontPage = 0;
     FontBytes = TPendingBytes();
     firstParagraph = StartParse(Stream, 400);
+    ReadFirstPar = Par;
     Par->Flags &= ~(parfNoLines | parfProtected | parfObjectPar | parfObjectPar2);
     LineCapacity = 60;
     const int64_t start = StreamPosition();
@@ -2022,6 +2023,10 @@ void TRtRtfReader::FinishRead()
     if (CellIndex > 0)
         FinishRow();
     FinishLastParagraph();
+    TParagraph* first = Par;
+    while (first && first->Prior && first != ReadFirstPar)
+        first = first->Prior;
+    ResolveNumberStarts(first);
     TRtCustomStyleCollection* styles = StyleCollection();
     if (styles && (Header->RegisterReadStyles || Header->LoadOptions.Has(loAddReadParagraphStyles)))
         for (const TRtReadStyleDef& d : Styles)
@@ -2384,6 +2389,7 @@ void TRtRtfReader::SetListProperty(int32_t Code, int32_t Value)
         break;
     case rtfpNumberFontSize: Level.Size = std::clamp(Value, 0, 1638); break;
     case rtfpNumberUsePrev: Level.UsePrev = Value != 0; break;
+    case rtfpNumberStart: Level.Start = std::clamp(Value, 0, 65535); break;
     case rtfpListId:
         if (Dest == rdList)
             GroupOfList[Value] = ListGroup;
@@ -2554,7 +2560,29 @@ void TRtRtfReader::CompleteNumbering()
         nr = find(0);
     ParTemplate.Number = int16_t(std::clamp(nr, 0, 32767));
     ParTemplate.NumLevel = uint8_t(Level.Level);
+    // Kept as read until the chain is complete (ResolveNumberStarts).
+    ParTemplate.NumberExtra = uint16_t(Level.Start);
     Level = TLevelDef();
+}
+
+// A "\pnstart" is the start of its paragraph's list, repeated on every paragraph of it: a
+// paragraph restarts the count only where its start differs from that of the paragraph before
+// it in the same numbering (1 for the first). Bullets and outline levels take no start.
+void TRtRtfReader::ResolveNumberStarts(TParagraph* First) const
+{
+    const TRtRTFNumberingStyleCollection* styles = Text->NumberingStyles();
+    int32_t priorStart = 1;
+    for (TParagraph* p = First; p; p = p->Next) {
+        const TRtRTFNumberingStyle* st = p->Number > 0 ? styles->FindForPar(p) : nullptr;
+        if (!st || st->Group > 0 || st->Style == rt_bullet) {
+            p->NumberExtra = 0;
+            continue;
+        }
+        const int32_t start = p->NumberExtra >= 1 ? p->NumberExtra : 1;
+        const bool continues = p != First && p->Prior && p->Prior->Number == p->Number;
+        p->NumberExtra = uint16_t(start != (continues ? priorStart : 1) ? start : 0);
+        priorStart = start;
+    }
 }
 
 // ---- borders -----------------------------------------------------------------------------------
@@ -2768,6 +2796,7 @@ void TRtRtfReader::EndHeaderFooter()
             p->IndentRight = 0;
         KeepStoredBreaks(*p);
     }
+    ResolveNumberStarts(HFChain);
     item->SetParagraphs(HFChain);
     HFRead.push_back(item);
     HFChain = nullptr;

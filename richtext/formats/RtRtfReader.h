@@ -129,6 +129,7 @@ private:
         AnsiString Text;     // leveltext, or pntxtb
         AnsiString TextA;    // pntxta
         bool Section = false;  // "\pnseclvl": a level of the section's outline
+        int32_t Start = 0;     // "\pnstart", 0 when none was read
     };
     struct TCellDef {
         int32_t Right = 0; // twips
@@ -220,6 +221,8 @@ private:
     void EndListLevel();
     AnsiString TextBetweenLevels(const AnsiString& Before) const;
     void CompleteNumbering();
+    // Turns the "\pnstart" values read into the chain's paragraphs into restarts (see the .cpp).
+    void ResolveNumberStarts(TParagraph* First) const;
     void SelectList(int32_t Override, int32_t Level);
     void SetListProperty(int32_t Code, int32_t Value);
     AnsiString FontNameOf(int32_t Index) const;
@@ -373,6 +376,7 @@ private:
     int32_t ListGroup = 0;        // group of the list being read
     int32_t ListLevel = 0;        // levels read in that list
     TLevelDef Level;              // the list level or "\pn" definition being read
+    TParagraph* ReadFirstPar = nullptr; // the paragraph the read began in; compared, never followed
     int32_t ParOverride = 0;      // "\ls" of the paragraph template
     int32_t ParListLevel = 1;     // "\ilvl" + 1
     bool SectionOutline = false;  // "\pnseclvl" levels were read

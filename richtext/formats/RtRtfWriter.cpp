@@ -26,6 +26,7 @@ void TRtRTFWriter::Reset()
     HyperlinkOpen = SuppressHidden = PlainWritten = ListTableWritten = false;
     MergeFieldOpen = InsertPointPending = AutomaticOn = InHeaderFooter = RtfCodeOpen = false;
     LastTableId = 0;
+    StartFoundFor = nullptr;
     StyleNumbers.clear();
     StyleOrder.clear();
     PrevParStyled = false;
@@ -409,7 +410,7 @@ void TRtRTFWriter::AddListTable()
         for (int32_t level = 1; level <= 9; ++level)
             if (const TRtRTFNumberingStyle* st = OutlineStyle(1, level)) {
                 AddWord("{\\*\\pnseclvl", level);
-                AddNumberingText(*st);
+                AddNumberingText(*st, 1);
                 Add("}\r\n");
             }
         return;
@@ -556,17 +557,32 @@ void TRtRTFWriter::AddNumbering(const TParagraph& P, const TRtRTFNumberingStyle*
         AddWord("{\\*\\pn \\pnlvl", P.NumLevel);
     else
         Add("{\\*\\pn \\pnlvlbody");
-    AddNumberingText(*st);
+    AddNumberingText(*st, NumberStart(P));
     Add("}");
 }
 
-void TRtRTFWriter::AddNumberingText(const TRtRTFNumberingStyle& Style)
+int32_t TRtRTFWriter::NumberStart(const TParagraph& P)
+{
+    if (P.NumberExtra >= 1)
+        return P.NumberExtra;
+    const TParagraph* q = P.Prior;
+    while (q && q != StartFoundFor && q->Number == P.Number && q->NumberExtra < 1)
+        q = q->Prior;
+    int32_t start = 1;
+    if (q && q->Number == P.Number)
+        start = q == StartFoundFor ? StartFound : q->NumberExtra;
+    StartFoundFor = &P;
+    StartFound = start;
+    return start;
+}
+
+void TRtRTFWriter::AddNumberingText(const TRtRTFNumberingStyle& Style, int32_t Start)
 {
     static const char* const styles[7] = {"\\pndec", "\\pnlvlblt", "\\pnucltr", "\\pnlcltr",
                                           "\\pnucrm", "\\pnlcrm", "\\pndec"};
     Add(styles[Style.Style <= rt_1 ? Style.Style : rt_1]);
     if (Style.Style != rt_bullet)
-        Add("\\pnstart1");
+        AddWord("\\pnstart", std::max(Start, 1));
     if (!Style.Font.empty())
         AddWord("\\pnf", FontNr(Style.Font));
     if (Style.Size)

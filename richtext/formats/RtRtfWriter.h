@@ -84,7 +84,10 @@ private:
     // The style of a level of an outline group; null when the group has none.
     const TRtRTFNumberingStyle* OutlineStyle(int32_t Group, int32_t Level) const;
     // A numbering style's kind, start, font, indent and texts, as "\\pn" groups take them.
-    void AddNumberingText(const TRtRTFNumberingStyle& Style);
+    void AddNumberingText(const TRtRTFNumberingStyle& Style, int32_t Start);
+    // The start of a paragraph's list: where the last restart before it in its run of
+    // paragraphs of the same numbering set the count (1 without one).
+    int32_t NumberStart(const TParagraph& P);
     // Whether a paragraph, header, footer or style uses a list, by numbering group.
     std::vector<bool> UsedLists(int32_t GroupCount) const;
     // A level of a list: the style of level Level (1 to 9) of its group.
@@ -182,6 +185,9 @@ private:
     // stands in force when the group is closed.
     TAttr OuterAttr;
     bool ListTableWritten = false;
+    // The paragraph whose list start was found last, and that start; compared, never followed.
+    const TParagraph* StartFoundFor = nullptr;
+    int32_t StartFound = 1;
     // The override number ("\\ls") of each written list, by numbering group.
     std::vector<int32_t> ListNumbers;
     bool MergeFieldOpen = false;      // a merge field or numbered insert point is being written

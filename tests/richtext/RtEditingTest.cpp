@@ -346,6 +346,50 @@ TEST_F(Editing, ParagraphAttributesOfTheSelectedParagraphs)
     EXPECT_EQ(Par(2)->Tabs, a | b);
 }
 
+// A list's start is written on each of its paragraphs, as old-style lists repeat it: a read
+// start restarts the count only where it differs from the paragraph's before, and a start set on
+// a paragraph is saved and read back, the save a fixed point.
+TEST_F(Editing, NumberStartsAreSavedAndReadBack)
+{
+    auto item = [](int32_t Start, const char* Text) {
+        return "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart" + std::to_string(Start) + "{\\pntxta .}}" + Text
+               + "\\par ";
+    };
+    auto chain = [](const TParagraph* First) {
+        std::vector<int32_t> n;
+        for (const TParagraph* p = First; p; p = p->Next)
+            if (p->Number)
+                n.push_back(p->RunNumber);
+        return n;
+    };
+    auto numbers = [&](const TRtRTFText& T) { return chain(T.FirstPar); };
+    // A header counts on its own.
+    auto header = [&](const TRtRTFText& T) {
+        const TRtSpecialTextProperty* h = T.FindHeaderFooter(rtraOnAllPages, rtIsHeader);
+        return h ? chain(h->Paragraphs()) : std::vector<int32_t>{};
+    };
+    ReadRtf(*E, "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\header " + item(3, "h") + item(3, "i") + "}" + item(5, "a") + item(5, "b") + item(5, "c") + item(1, "d")
+                    + item(1, "e") + "\\pard f\\par}");
+    E->UpdateNumbering();
+    E->UpdateLayout();
+    EXPECT_EQ(numbers(*E), (std::vector<int32_t>{5, 6, 7, 1, 2}));
+    EXPECT_EQ(header(*E), (std::vector<int32_t>{3, 4}));
+
+    E->SetCursorCharPos(2); // "b"
+    E->SetNumberStart(10);
+    E->SetCursorCharPos(8); // "e"
+    E->SetNumberStart(4);
+    const std::vector<int32_t> shown{5, 10, 11, 1, 4};
+    ASSERT_EQ(numbers(*E), shown);
+    const std::string saved = WriteRtf(*E);
+    TRtRTFText again;
+    ReadRtf(again, saved);
+    again.UpdateNumbering();
+    EXPECT_EQ(numbers(again), shown) << saved;
+    EXPECT_EQ(header(again), (std::vector<int32_t>{3, 4})) << saved;
+    EXPECT_EQ(WriteRtf(again), saved);
+}
+
 TEST_F(Editing, PageLayoutLeavesValuesOfMinus1000)
 {
     TTextHeader* h = E->Header();
