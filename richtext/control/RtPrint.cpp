@@ -801,6 +801,8 @@ void TRtCustomRtfEditPrint::RunJob(int32_t FromPage, int32_t ToPage, const std::
     try {
         whole.emplace(e);
         e.Printing = true;
+        // No page is printed yet: what an earlier job printed last does not measure the fields.
+        e.PrintingPage = -1;
         if (Prepare)
             Prepare();
         e.InvalidatePageCount();
