@@ -793,14 +793,20 @@ void TRtCustomRtfEditPrint::RunJob(int32_t FromPage, int32_t ToPage, const std::
         // edited text comes back, then that text.
         state.Restore();
         whole.reset();
-        if (e.EditedHeaderFooterId() != 0)
+        if (e.EditedHeaderFooterId() != 0) {
+            // The window's place is one in the edited text's layout, which the whole text's may not reach.
+            e.TopY = state.topY;
+            e.LeftX = state.leftX;
             e.UpdateLayout();
+        }
         print_.PhysicalOffsetX = print_.PhysicalOffsetY = 0;
         splitJob_ = false;
     };
     try {
         whole.emplace(e);
         e.Printing = true;
+        // No page is printed yet: what an earlier job printed last does not measure the fields.
+        e.PrintingPage = -1;
         if (Prepare)
             Prepare();
         e.InvalidatePageCount();

@@ -858,12 +858,15 @@ AnsiString GetDefaultFieldText(TRtObjectField* Field, bool Measuring)
     const bool pageField = SameText(name, "PAGE") || SameText(name, "NEXTPAGE") || SameText(name, "PRIORPAGE");
     if (pageField || SameText(name, "NUMPAGES"))
         Field->PageDependent = true;
+    // A print lays the text out before its first page (PrintingPage < 0): its fields are measured
+    // as on the screen then.
+    const bool printingPage = text && text->Printing && text->PrintingPage >= 0;
     int32_t page = 1, count = 1;
     if (text) {
-        page = (text->Printing ? text->PrintingPage : text->PaintingPage) + 1 + text->PageNumberOffset;
-        count = text->Printing ? text->PrintedPageCount : Measuring ? text->PageCountForFields() : text->CountPages();
+        page = (printingPage ? text->PrintingPage : text->PaintingPage) + 1 + text->PageNumberOffset;
+        count = printingPage ? text->PrintedPageCount : Measuring ? text->PageCountForFields() : text->CountPages();
     }
-    if (pageField && Measuring && !(text && text->Printing)) {
+    if (pageField && Measuring && !printingPage) {
         AnsiString nines = IntToStr(count);
         std::fill(nines.begin(), nines.end(), '9');
         return nines;

@@ -1,6 +1,7 @@
 // The editor's printing: paper sizes, page ranges, the job and page loop on a
 // recording printer, a three-page text printed to "PDF-Datei", and painting
 // into rectangles step by step.
+#include "RtCommandRun.h"
 #include "RtControlTestSupport.h"
 #include "RtHeaderFooter.h"
 #include "RtPrint.h"
@@ -973,6 +974,38 @@ TEST_F(RichTextRectPaint, EachRectangleShowsTheNumberOfItsPage)
             }
         }
     }
+}
+
+// Page fields in a print: what an earlier print left does not change how they are measured.
+using RichTextPrintedFields = RtControlTest;
+
+TEST_F(RichTextPrintedFields, AnEarlierPrintLeavesNoTraceInTheFieldsWidths)
+{
+    SetRtPrinter(std::make_unique<TRtImagePrinter>());
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
+    for (int i = 0; i < 12; ++i)
+        rtf += std::string(i ? "\\par " : "") +
+               "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} von {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} Ende";
+    Rtf->SetText(rtf + "}");
+    for (TParagraph* p = E()->FirstPar->Next; p; p = p->Next)
+        p->Flags |= parfNewPage;
+    E()->UpdateLayout();
+    ASSERT_EQ(E()->CountPages(), 12);
+    auto printed = [&](int32_t From, int32_t To) {
+        std::string runs;
+        E()->TextDrawn = &runs;
+        Rtf->PrintText(From, To);
+        E()->TextDrawn = nullptr;
+        return runs;
+    };
+    const std::string first = printed(1, 1), last = printed(12, 12), all = printed(1, 12);
+    ASSERT_NE(first.find(" 1\n"), std::string::npos) << first;
+    // Each print again after prints of other pages.
+    EXPECT_EQ(printed(1, 1), first);
+    EXPECT_EQ(printed(1, 12), all);
+    EXPECT_EQ(printed(12, 12), last);
+    EXPECT_EQ(printed(1, 1), first);
+    SetRtPrinter(nullptr);
 }
 
 } // namespace

@@ -744,6 +744,31 @@ protected:
     }
 };
 
+// A print while an item is edited in place leaves the window where it was.
+TEST_F(RtfEditInPlace, APrintLeavesTheWindowWhereItWas)
+{
+    SetRtPrinter(std::make_unique<TRtImagePrinter>());
+    for (const TItem& item : {Items[0], Items[1]}) {
+        Load(item, 200);
+        StartEditing(item);
+        // Lines that make the item's page taller, and a page break.
+        RtPasteRtf(*Rtf, "{\\rtf1\\ansi one\\par two\\par three\\par four\\par\\page five\\par six\\par}");
+        QApplication::processEvents();
+        Rtf->verticalScrollBar()->setValue(Rtf->verticalScrollBar()->maximum());
+        const TRtShownView before = RtShownView(*Rtf);
+        const int32_t top = E()->TopY;
+        ASSERT_GT(top, 0) << item.Name;
+        Rtf->PrintText(0, 0);
+        const TRtShownView after = RtShownView(*Rtf);
+        EXPECT_EQ(E()->TopY, top) << item.Name;
+        EXPECT_TRUE(after.Pixels == before.Pixels) << item.Name;
+        EXPECT_EQ(after.Caret, before.Caret) << item.Name;
+        EXPECT_EQ(Differences(), "") << item.Name;
+        E()->EditedSpecialText->SetEditing(false);
+    }
+    SetRtPrinter(nullptr);
+}
+
 } // namespace
 
 TEST_F(RtfEditInPlace, EveryStepOnEveryItemAtEveryZoomLeavesWhatAFreshLayoutAndRepaintMake)
