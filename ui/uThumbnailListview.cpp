@@ -375,13 +375,19 @@ void TThumbnailListview::ShowFolder(const TSsIdList* IdList)
     TWaitCursor wait;
     FRefreshTimer.stop();
     FFirstChange = -1;
-    // The parent standing in for the chosen folder gone (the tree selects
-    // it then) keeps that folder's path chosen, for a folder made there anew.
+    // The parent standing in for the shown folder gone from its path (the
+    // tree selects it then) keeps the chosen path, for a folder made there
+    // anew, also one made before the tree fell back.
     const QByteArray path = IdList ? SsIdListToNativePath(IdList) : QByteArray();
     const qsizetype slash = FPathChosen.lastIndexOf('/');
     const QByteArray parentChosen = slash <= 0 ? QByteArray("/") : FPathChosen.left(slash);
-    if (FPathChosen.isEmpty() || path != parentChosen || FolderAt(FPathChosen))
+    const TSsIdList* before = FEnumerator->RootPidl();
+    const bool standIn = !FPathChosen.isEmpty() && path == parentChosen && before &&
+                         FolderAt(SsIdListToNativePath(before)) != FShownFolder;
+    if (!standIn)
         FPathChosen = path;
+    else if (FolderAt(FPathChosen))
+        QTimer::singleShot(0, this, [this, chosen = FPathChosen] { FolderMade(chosen); });
     if (!IdList) {
         // A watch without a folder would watch everything.
         FShownFolder.reset();
