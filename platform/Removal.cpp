@@ -115,16 +115,35 @@ bool OthersMayRename(const struct stat& St)
     return others || (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+timespec RemovalStart()
+{
+    // File systems stamp a change with the clock of the last tick, which may
+    // lie before a finer reading taken earlier: the removal starts with a
+    // tick of its own, which every later change gets or passes, and no
+    // earlier one does.
+    timespec first {}, now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &first);
+    do {
+        const timespec pause {0, 500 * 1000};
+        ::nanosleep(&pause, nullptr);
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec == first.tv_sec && now.tv_nsec == first.tv_nsec);
+    return now;
+}
+
 bool ChangedSince(const struct stat& St, const timespec& Start)
 {
     return St.st_ctim.tv_sec > Start.tv_sec ||
-           (St.st_ctim.tv_sec == Start.tv_sec && St.st_ctim.tv_nsec > Start.tv_nsec);
+           (St.st_ctim.tv_sec == Start.tv_sec && St.st_ctim.tv_nsec >= Start.tv_nsec);
 }
 
 void SweepRemovalFolders(int DirFd)
 {
     std::vector<QByteArray> names;
-    NamesIn(DirFd, names);
+    struct stat dir {};
+    if (::fstat(DirFd, &dir) != 0 || NamesIn(DirFd, names) != 0)
+        return;
+    const bool shared = OthersMayRename(dir);
     for (const QByteArray& name : names) {
         if (!IsRemovalFolderName(name.constData()))
             continue;
@@ -133,7 +152,11 @@ void SweepRemovalFolders(int DirFd)
             continue;
         struct stat st {}, named {};
         std::vector<QByteArray> held;
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+        // Where others may rename entries, the name proves nothing: the
+        // folder may be another of the user's, renamed there, whose entries
+        // would be exposed here. One as open as the folder holds nothing to
+        // hide.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (!shared || OthersMayRename(st)) &&
             ::fstatat(DirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st) &&
             NamesIn(fd, held) == 0) {
             bool empty = true;

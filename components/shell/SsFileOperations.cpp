@@ -850,7 +850,6 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     struct stat st;
     if (top.Get() < 0 || ::fstat(top.Get(), &st) != 0)
         return errno == ENOENT && copied_ ? 0 : Stays(path_, errno);
-    ::clock_gettime(CLOCK_REALTIME, &start_);
     topDir_ = dir;
     mount_ = MountOf(dir);
     if (MountOf(top.Get()) != mount_)
@@ -860,6 +859,8 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     QByteArray copyPath = NameOf(copyPath_);
     if (RemoveNonFolder(dir, name, st, copied_, parentPath, path_, copyPath, result))
         return result;
+    if (!copied_ && !made_)
+        start_ = RemovalStart();
     THandleChain chain;
     if (const int r = chain.Start(::openat(top.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
         return Stays(path_, r);
