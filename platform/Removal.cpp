@@ -1,4 +1,5 @@
 #include "Removal.h"
+#include "SysUtils.h"
 
 #include <QByteArray>
 
@@ -57,17 +58,12 @@ bool IsRemovalFolderName(const char* Name)
 }
 
 // Moves Name out of the folder From into To, under its own name or, where
-// that is taken, "stem (n).ext": 0 or the errno.
+// that is taken, "stem (n).ext" within NAME_MAX: 0 or the errno.
 int GiveBack(int From, const QByteArray& Name, int To)
 {
-    const qsizetype dot = Name.lastIndexOf('.');
-    const QByteArray stem = dot > 0 ? Name.left(dot) : Name, ext = dot > 0 ? Name.mid(dot) : QByteArray();
     for (int n = 1; n < 1000; ++n) {
-        QByteArray name = Name;
-        if (n > 1) {
-            const QByteArray insert = " (" + QByteArray::number(n) + ')';
-            name = stem.left(std::max<qsizetype>(0, NAME_MAX - insert.size() - ext.size())) + insert + ext;
-        }
+        const QByteArray name =
+            n == 1 ? Name : NameWithin(Name, " (" + QByteArray::number(n) + ')', QByteArray(), NAME_MAX);
         if (::renameat2(From, Name.constData(), To, name.constData(), RENAME_NOREPLACE) == 0)
             return 0;
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {

@@ -409,6 +409,43 @@ TEST(SsRemoval, GoesIntoNoFolderSwappedInAsItBegins)
         << why;
 }
 
+// What an earlier version's removal folder holds goes back under a free
+// name when its own is taken, also for names of 255 bytes: one that fits,
+// cut between characters, and the folder goes.
+TEST(SsRemoval, SweepGivesBackLongNamesUnderNamesThatFit)
+{
+    const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+    ASSERT_FALSE(scratch.Path.isEmpty());
+    QByteArray umlauts;
+    for (int i = 0; i < 127; ++i)
+        umlauts += "\xc3\xbc";
+    const QByteArray names[] = {umlauts + 'x', "b." + QByteArray(253, 'x')};
+    std::string why;
+    ASSERT_TRUE(AsOrdinaryUser(
+        [&] {
+            for (const QByteArray& name : names) {
+                ASSERT_EQ(name.size(), NAME_MAX);
+                const QByteArray folder = scratch.Path + "/Ordner";
+                const QByteArray bin = folder + '/' + TemporaryName(".lumiseite-removing-");
+                ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+                ASSERT_EQ(::mkdir(bin.constData(), 0700), 0);
+                MakeFile(bin + '/' + name, "alt");
+                MakeFile(folder + '/' + name, "neu");
+                SsFiles::SweepPartialCopies(folder, nullptr);
+                EXPECT_EQ(Hidden(folder), QList<QByteArray>());
+                const QList<QByteArray> found = Tree(folder);
+                ASSERT_EQ(found.size(), 2);
+                EXPECT_EQ(ReadFile(folder + '/' + name), "neu");
+                const QByteArray other = found[0] == name ? found[1] : found[0];
+                EXPECT_EQ(ReadFile(folder + '/' + other), "alt");
+                EXPECT_EQ(QString::fromUtf8(other).toUtf8(), other) << "cut within a character";
+                ASSERT_EQ(std::system(("rm -rf '" + folder + "'").constData()), 0);
+            }
+        },
+        why))
+        << why;
+}
+
 // In a folder whose entries another user may rename, a folder under the
 // name an earlier version gave its removal folders proves nothing: it may be
 // the user's private folder, renamed there by the other user. No sweep (of a
