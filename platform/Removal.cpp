@@ -118,12 +118,18 @@ timespec RemovalStart()
     // tick of its own, which every later change gets or passes, and no
     // earlier one does.
     timespec first {}, now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &first);
-    do {
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &first) != 0) {
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now;
+    }
+    // A tick is a few milliseconds; a second at most.
+    for (int i = 0; i < 2000; ++i) {
         const timespec pause {0, 500 * 1000};
         ::nanosleep(&pause, nullptr);
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    } while (now.tv_sec == first.tv_sec && now.tv_nsec == first.tv_nsec);
+        if (now.tv_sec != first.tv_sec || now.tv_nsec != first.tv_nsec)
+            break;
+    }
     return now;
 }
 
