@@ -1,4 +1,5 @@
 #include "Removal.h"
+#include "SysUtils.h"
 
 #include <QByteArray>
 
@@ -57,17 +58,12 @@ bool IsRemovalFolderName(const char* Name)
 }
 
 // Moves Name out of the folder From into To, under its own name or, where
-// that is taken, "stem (n).ext": 0 or the errno.
+// that is taken, "stem (n).ext" within NAME_MAX: 0 or the errno.
 int GiveBack(int From, const QByteArray& Name, int To)
 {
-    const qsizetype dot = Name.lastIndexOf('.');
-    const QByteArray stem = dot > 0 ? Name.left(dot) : Name, ext = dot > 0 ? Name.mid(dot) : QByteArray();
     for (int n = 1; n < 1000; ++n) {
-        QByteArray name = Name;
-        if (n > 1) {
-            const QByteArray insert = " (" + QByteArray::number(n) + ')';
-            name = stem.left(std::max<qsizetype>(0, NAME_MAX - insert.size() - ext.size())) + insert + ext;
-        }
+        const QByteArray name =
+            n == 1 ? Name : NameWithin(Name, " (" + QByteArray::number(n) + ')', QByteArray(), NAME_MAX);
         if (::renameat2(From, Name.constData(), To, name.constData(), RENAME_NOREPLACE) == 0)
             return 0;
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
@@ -115,16 +111,41 @@ bool OthersMayRename(const struct stat& St)
     return others || (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+timespec RemovalStart()
+{
+    // File systems stamp a change with the clock of the last tick, which may
+    // lie before a finer reading taken earlier: the removal starts with a
+    // tick of its own, which every later change gets or passes, and no
+    // earlier one does.
+    timespec first {}, now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &first) != 0) {
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now;
+    }
+    // A tick is a few milliseconds; a second at most.
+    for (int i = 0; i < 2000; ++i) {
+        const timespec pause {0, 500 * 1000};
+        ::nanosleep(&pause, nullptr);
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec != first.tv_sec || now.tv_nsec != first.tv_nsec)
+            break;
+    }
+    return now;
+}
+
 bool ChangedSince(const struct stat& St, const timespec& Start)
 {
     return St.st_ctim.tv_sec > Start.tv_sec ||
-           (St.st_ctim.tv_sec == Start.tv_sec && St.st_ctim.tv_nsec > Start.tv_nsec);
+           (St.st_ctim.tv_sec == Start.tv_sec && St.st_ctim.tv_nsec >= Start.tv_nsec);
 }
 
 void SweepRemovalFolders(int DirFd)
 {
     std::vector<QByteArray> names;
-    NamesIn(DirFd, names);
+    struct stat dir {};
+    if (::fstat(DirFd, &dir) != 0 || NamesIn(DirFd, names) != 0)
+        return;
+    const bool shared = OthersMayRename(dir);
     for (const QByteArray& name : names) {
         if (!IsRemovalFolderName(name.constData()))
             continue;
@@ -133,7 +154,11 @@ void SweepRemovalFolders(int DirFd)
             continue;
         struct stat st {}, named {};
         std::vector<QByteArray> held;
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+        // Where others may rename entries, the name proves nothing: the
+        // folder may be another of the user's, renamed there, whose entries
+        // would be exposed here. One as open as the folder holds nothing to
+        // hide.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (!shared || OthersMayRename(st)) &&
             ::fstatat(DirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st) &&
             NamesIn(fd, held) == 0) {
             bool empty = true;

@@ -26,10 +26,14 @@ int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
 // count as no other user's: root may change any file anyway).
 bool OthersMayRename(const struct stat& St);
 
+// The start of a removal, for ChangedSince: the file systems' clock at a tick
+// that begins after the call (which waits for it, a few milliseconds).
+timespec RemovalStart();
+
 // Whether the folder St, held open and found in a folder whose entries others
-// may rename, may have been put there since Start: its change time is later,
-// as a rename gives. Such a folder may be another of the user's, which is not
-// gone into.
+// may rename, may have been put there since Start (from RemovalStart): its
+// change time is Start or later, as a rename gives. Such a folder may be
+// another of the user's, which is not gone into.
 bool ChangedSince(const struct stat& St, const timespec& Start);
 
 // Earlier versions moved an entry into a folder of their own beside it before
@@ -37,5 +41,6 @@ bool ChangedSince(const struct stat& St, const timespec& Start);
 // at times with the entry still in it. Those in DirFd that carry all the
 // marks of one (a folder of this user's named ".lumiseite-removing-" and 32
 // hexadecimal digits) give back what they hold under its own name, or a free
-// one beside it, and go.
+// one beside it, and go; in a folder whose entries others may rename, only
+// those that others may rename the entries of too.
 void SweepRemovalFolders(int DirFd);

@@ -1081,6 +1081,28 @@ bool UnnamedFilesCanBeNamed()
 
 int (*TemporaryStatFs)(int Fd, struct statfs* Buffer) = ::fstatfs;
 
+// Name + Insert before the name's extension + Suffix, in at most Max bytes: a
+// name too long for that loses the end of its stem, never within a character,
+// and keeps an extension of up to 16 bytes.
+QByteArray NameWithin(const QByteArray& name, const QByteArray& insert, const QByteArray& suffix, qsizetype max)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    if (name.size() + insert.size() + suffix.size() <= max)
+        return dot > 0 ? name.left(dot) + insert + name.mid(dot) + suffix : name + insert + suffix;
+    const QByteArray ext = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QByteArray();
+    const QByteArray stem = name.left(name.size() - ext.size());
+    qsizetype keep = std::max<qsizetype>(max - insert.size() - suffix.size() - ext.size(), 0);
+    // Not within a character: back to its first byte, at most 3 bytes before
+    // (bytes that are no UTF-8 are cut where they are).
+    auto follows = [&](qsizetype i) { return i < stem.size() && (uint8_t(stem[i]) & 0xC0) == 0x80; };
+    qsizetype start = keep;
+    while (start > 0 && keep - start < 3 && follows(start))
+        --start;
+    if (start < keep && (uint8_t(stem[start]) & 0xC0) == 0xC0)
+        keep = start;
+    return stem.left(keep) + insert + ext + suffix;
+}
+
 QByteArray TemporaryName(const char* Prefix)
 {
     QByteArray random(TemporaryRandomLength / 2, '\0');

@@ -230,6 +230,10 @@ extern int (*ReplaceFileSync)(int Fd);
 //
 // A new temporary's name: Prefix and 32 random hexadecimal digits.
 QByteArray TemporaryName(const char* Prefix);
+// Name + Insert before the name's extension + Suffix, in at most Max bytes: a
+// name too long for that loses the end of its stem, never within a character,
+// and keeps an extension of up to 16 bytes.
+QByteArray NameWithin(const QByteArray& name, const QByteArray& insert, const QByteArray& suffix, qsizetype max);
 // Locks and marks Fd, the temporary just made as Name (from TemporaryName)
 // in DirFd: 0 once it is locked and still has that name (also where the file
 // system has no locks); EAGAIN when a sweep took it meanwhile, and the

@@ -850,7 +850,6 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     struct stat st;
     if (top.Get() < 0 || ::fstat(top.Get(), &st) != 0)
         return errno == ENOENT && copied_ ? 0 : Stays(path_, errno);
-    ::clock_gettime(CLOCK_REALTIME, &start_);
     topDir_ = dir;
     mount_ = MountOf(dir);
     if (MountOf(top.Get()) != mount_)
@@ -860,6 +859,8 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     QByteArray copyPath = NameOf(copyPath_);
     if (RemoveNonFolder(dir, name, st, copied_, parentPath, path_, copyPath, result))
         return result;
+    if (!copied_ && !made_)
+        start_ = RemovalStart();
     THandleChain chain;
     if (const int r = chain.Start(::openat(top.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
         return Stays(path_, r);
@@ -1087,28 +1088,6 @@ int RenameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByt
             return errno;
     }
     return RenameOverPlaceholder(fromDir, from, toDir, to, S_ISDIR(st.st_mode));
-}
-
-// Name + Insert before the name's extension + Suffix, in at most Max bytes: a
-// name too long for that loses the end of its stem, never within a character,
-// and keeps an extension of up to 16 bytes.
-QByteArray NameWithin(const QByteArray& name, const QByteArray& insert, const QByteArray& suffix, qsizetype max)
-{
-    const qsizetype dot = name.lastIndexOf('.');
-    if (name.size() + insert.size() + suffix.size() <= max)
-        return dot > 0 ? name.left(dot) + insert + name.mid(dot) + suffix : name + insert + suffix;
-    const QByteArray ext = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QByteArray();
-    const QByteArray stem = name.left(name.size() - ext.size());
-    qsizetype keep = std::max<qsizetype>(max - insert.size() - suffix.size() - ext.size(), 0);
-    // Not within a character: back to its first byte, at most 3 bytes before
-    // (bytes that are no UTF-8 are cut where they are).
-    auto follows = [&](qsizetype i) { return i < stem.size() && (uint8_t(stem[i]) & 0xC0) == 0x80; };
-    qsizetype start = keep;
-    while (start > 0 && keep - start < 3 && follows(start))
-        --start;
-    if (start < keep && (uint8_t(stem[start]) & 0xC0) == 0xC0)
-        keep = start;
-    return stem.left(keep) + insert + ext + suffix;
 }
 
 int RemoveTreeAt(int dir, const QByteArray& path, int fd, bool force, TSsOperationReport* report,

@@ -79,10 +79,6 @@ inline int OpenParent(const QByteArray& path)
     return ::open(DirOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Name + Insert before the name's extension + Suffix, in at most Max bytes: a
-// name too long for that loses the end of its stem, never within a character,
-// and keeps an extension of up to 16 bytes.
-QByteArray NameWithin(const QByteArray& name, const QByteArray& insert, const QByteArray& suffix, qsizetype max);
 // Renames From to To unless To exists (see SsRenameNoReplace), relative to
 // the folders' handles.
 int RenameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);

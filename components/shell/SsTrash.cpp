@@ -1,5 +1,6 @@
 #include "SsTrash.h"
 #include "SsFileWalk.h"
+#include "SysUtils.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -210,7 +210,9 @@ void OnDrive(const std::string& kind, const QByteArray& root, const QByteArray& 
         const timespec old[2] = {{std::time(nullptr) - 3 * 24 * 3600, 0}, {std::time(nullptr) - 3 * 24 * 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (folder + '/' + leftover).constData(), old, 0), 0);
     }
-    const QByteArray bin = folder + '/' + TemporaryName(".lumiseite-removing-");
+    // An earlier version's removal folder proves itself only where no one
+    // else may rename entries: it lies in the drive's top, the user's alone.
+    const QByteArray bin = root + '/' + TemporaryName(".lumiseite-removing-");
     if (!fixedOwner) {
         ASSERT_EQ(::mkdir(bin.constData(), 0700), 0);
         Put(bin + "/d.jpg", "d");
@@ -223,6 +225,7 @@ void OnDrive(const std::string& kind, const QByteArray& root, const QByteArray& 
     const QByteArray quelle = home + "/Quelle";
     EXPECT_EQ(SsCopyEntry(quelle, folder + "/Quelle", &report), full ? ENOSPC : 0);
     SsFiles::SweepPartialCopies(folder, &report);
+    SsFiles::SweepPartialCopies(root, &report);
     if (full) {
         EXPECT_FALSE(Exists(folder + "/Quelle"));
     }
@@ -237,7 +240,7 @@ void OnDrive(const std::string& kind, const QByteArray& root, const QByteArray& 
         }
     }
     if (!fixedOwner) {
-        EXPECT_EQ(ReadFile(folder + "/d.jpg"), "d");
+        EXPECT_EQ(ReadFile(root + "/d.jpg"), "d");
     }
 
     // A paste that fails leaves nothing, under any name.
@@ -372,6 +375,123 @@ TEST(SsRemoval, MakesAndRenamesNothing)
             at += ssize_t(sizeof(inotify_event) + e->len);
         }
     EXPECT_EQ(events, QList<QByteArray>());
+}
+
+// A folder that another user swaps into a tree in a folder he may write
+// just as the removal of the tree begins (within the file system's clock
+// tick) is the user's other folder: it is not gone into.
+TEST(SsRemoval, GoesIntoNoFolderSwappedInAsItBegins)
+{
+    const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+    ASSERT_FALSE(scratch.Path.isEmpty());
+    std::string why;
+    ASSERT_TRUE(AsOrdinaryUser(
+        [&] {
+            const QByteArray shared = scratch.Path + "/geteilt", old = shared + "/Alt", photos = shared + "/Fotos";
+            for (const QByteArray& folder : {shared, old})
+                ASSERT_TRUE(::mkdir(folder.constData(), 0700) == 0 && ::chmod(folder.constData(), 0777) == 0);
+            ASSERT_EQ(::mkdir((old + "/Sub").constData(), 0755), 0);
+            MakeFile(old + "/Sub/x.txt", "x");
+            ASSERT_EQ(::mkdir(photos.constData(), 0755), 0);
+            MakeFile(photos + "/IMG.jpg", "foto");
+            bool swapped = false;
+            SsEntryHook = [&](int, const QByteArray& name) {
+                if (name == "Sub" && !swapped)
+                    swapped = ::renameat2(AT_FDCWD, (old + "/Sub").constData(), AT_FDCWD, photos.constData(),
+                                          RENAME_EXCHANGE) == 0;
+            };
+            SsRemoveEntry(old);
+            SsEntryHook = nullptr;
+            ASSERT_TRUE(swapped);
+            EXPECT_EQ(ReadFile(old + "/Sub/IMG.jpg"), "foto");
+        },
+        why))
+        << why;
+}
+
+// What an earlier version's removal folder holds goes back under a free
+// name when its own is taken, also for names of 255 bytes: one that fits,
+// cut between characters, and the folder goes.
+TEST(SsRemoval, SweepGivesBackLongNamesUnderNamesThatFit)
+{
+    const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+    ASSERT_FALSE(scratch.Path.isEmpty());
+    QByteArray umlauts;
+    for (int i = 0; i < 127; ++i)
+        umlauts += "\xc3\xbc";
+    const QByteArray names[] = {umlauts + 'x', "b." + QByteArray(253, 'x')};
+    std::string why;
+    ASSERT_TRUE(AsOrdinaryUser(
+        [&] {
+            for (const QByteArray& name : names) {
+                ASSERT_EQ(name.size(), NAME_MAX);
+                const QByteArray folder = scratch.Path + "/Ordner";
+                const QByteArray bin = folder + '/' + TemporaryName(".lumiseite-removing-");
+                ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+                ASSERT_EQ(::mkdir(bin.constData(), 0700), 0);
+                MakeFile(bin + '/' + name, "alt");
+                MakeFile(folder + '/' + name, "neu");
+                SsFiles::SweepPartialCopies(folder, nullptr);
+                EXPECT_EQ(Hidden(folder), QList<QByteArray>());
+                const QList<QByteArray> found = Tree(folder);
+                ASSERT_EQ(found.size(), 2);
+                EXPECT_EQ(ReadFile(folder + '/' + name), "neu");
+                const QByteArray other = found[0] == name ? found[1] : found[0];
+                EXPECT_EQ(ReadFile(folder + '/' + other), "alt");
+                EXPECT_EQ(QString::fromUtf8(other).toUtf8(), other) << "cut within a character";
+                ASSERT_EQ(std::system(("rm -rf '" + folder + "'").constData()), 0);
+            }
+        },
+        why))
+        << why;
+}
+
+// In a folder whose entries another user may rename, a folder under the
+// name an earlier version gave its removal folders proves nothing: it may be
+// the user's private folder, renamed there by the other user. No sweep (of a
+// removal, a paste or a save there) moves out what it holds, where the other
+// user might read or delete it.
+TEST(SsRemoval, SweepGivesNothingBackFromAFolderAnotherUserNamedLikeALeftover)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    const std::pair<const char*, std::function<void(const QByteArray&)>> sweeps[] = {
+        {"removal", [](const QByteArray& folder) { EXPECT_EQ(SsRemoveEntry(folder + "/alt.txt"), 0); }},
+        {"paste", [](const QByteArray& folder) { SsFiles::SweepPartialCopies(folder, nullptr); }},
+        {"save", [](const QByteArray& folder) {
+             EXPECT_EQ(ReplaceFileContents(QFile::decodeName(folder + "/album.zpb"), "neu", 3), 0);
+         }},
+    };
+    // Writable by all, and sticky but the other user's.
+    const std::pair<mode_t, uid_t> kinds[] = {{0777, OrdinaryUser().first}, {01777, OtherUser()}};
+    for (const auto& [mode, owner] : kinds)
+        for (const auto& [sweep, run] : sweeps) {
+            SCOPED_TRACE(std::string(sweep) + (mode & S_ISVTX ? " in a sticky folder" : " in a shared folder"));
+            const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+            ASSERT_FALSE(scratch.Path.isEmpty());
+            ASSERT_EQ(::chmod(scratch.Path.constData(), 0755), 0);
+            const QByteArray folder = scratch.Path + "/geteilt", own = folder + "/Privat";
+            const QByteArray named = folder + '/' + TemporaryName(".lumiseite-removing-");
+            ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+            ASSERT_EQ(::chown(folder.constData(), owner, owner), 0);
+            ASSERT_EQ(::chmod(folder.constData(), mode), 0);
+            std::string why;
+            ASSERT_TRUE(AsOrdinaryUser(
+                [&] {
+                    ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+                    MakeFile(own + "/brief.txt", "geheim");
+                    MakeFile(folder + "/alt.txt", "alt");
+                },
+                why))
+                << why;
+            ASSERT_TRUE(InChild([] { return BecomeUser(OtherUser(), OtherUser()); },
+                                [&] { ASSERT_EQ(::rename(own.constData(), named.constData()), 0); },
+                                "cannot act as the other user", why))
+                << why;
+            ASSERT_TRUE(AsOrdinaryUser([&] { run(folder); }, why)) << why;
+            EXPECT_EQ(ReadFile(named + "/brief.txt"), "geheim");
+            EXPECT_FALSE(Exists(folder + "/brief.txt"));
+        }
 }
 
 // A copy or move into a FUSE mirror of a folder inside the source, whose
