@@ -20,32 +20,6 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The names in the open folder Fd but "." and "..": 0 or the errno.
-int NamesIn(int Fd, std::vector<QByteArray>& Names)
-{
-    const int listFd = ::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (!dir) {
-        const int error = errno;
-        if (listFd >= 0)
-            ::close(listFd);
-        return error;
-    }
-    int result = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (!e) {
-            result = errno;
-            break;
-        }
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            Names.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
-    return result;
-}
-
 const char RemovalFolderPrefix[] = ".lumiseite-removing-";
 
 bool IsRemovalFolderName(const char* Name)
@@ -139,11 +113,63 @@ bool ChangedSince(const struct stat& St, const timespec& Start)
            (St.st_ctim.tv_sec == Start.tv_sec && St.st_ctim.tv_nsec >= Start.tv_nsec);
 }
 
+int ReadNames(int dirFd, std::vector<QByteArray>& names, std::vector<unsigned char>* types)
+{
+    constexpr size_t SortedFrom = 10000;
+    std::vector<ino_t> inodes;
+    names.clear();
+    if (types)
+        types->clear();
+    const int fd = ::dup(dirFd);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return error;
+    }
+    ::rewinddir(dir);
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            result = errno;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        names.emplace_back(e->d_name);
+        if (types) {
+            types->push_back(e->d_type);
+            inodes.push_back(e->d_ino);
+        }
+    }
+    ::closedir(dir);
+    if (types && names.size() >= SortedFrom) {
+        std::vector<size_t> order(names.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return inodes[a] < inodes[b]; });
+        std::vector<QByteArray> sortedNames;
+        std::vector<unsigned char> sortedTypes;
+        sortedNames.reserve(order.size());
+        sortedTypes.reserve(order.size());
+        for (const size_t i : order) {
+            sortedNames.push_back(std::move(names[i]));
+            sortedTypes.push_back((*types)[i]);
+        }
+        names.swap(sortedNames);
+        types->swap(sortedTypes);
+    }
+    return result;
+}
+
 void SweepRemovalFolders(int DirFd)
 {
     std::vector<QByteArray> names;
     struct stat dir {};
-    if (::fstat(DirFd, &dir) != 0 || NamesIn(DirFd, names) != 0)
+    if (::fstat(DirFd, &dir) != 0 || ReadNames(DirFd, names) != 0)
         return;
     const bool shared = OthersMayRename(dir);
     for (const QByteArray& name : names) {
@@ -160,7 +186,7 @@ void SweepRemovalFolders(int DirFd)
         // hide.
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (!shared || OthersMayRename(st)) &&
             ::fstatat(DirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, st) &&
-            NamesIn(fd, held) == 0) {
+            ReadNames(fd, held) == 0) {
             bool empty = true;
             for (const QByteArray& entry : held)
                 // What FUSE keeps of a removed file that is still open goes

@@ -13,6 +13,10 @@
 // that holds it, never by a path and never by a rename. Only a file or an
 // empty folder ever goes by its name; whatever another user put under that
 // name meanwhile came from a folder he may write, and is his to delete.
+#include <QByteArray>
+
+#include <vector>
+
 #include <sys/stat.h>
 #include <ctime>
 
@@ -20,6 +24,12 @@
 // it is the entry Held (device and inode). 0, also when the name is gone;
 // ESTALE when another entry has the name; else the errno.
 int RemoveEntryAt(int DirFd, const char* Name, const struct stat& Held);
+
+// The names in the open folder DirFd but "." and ".."; with Types, the kind
+// of each as the listing tells it (DT_UNKNOWN where it does not). A long
+// listing with types comes in the order of the entries' inodes, which removes
+// them fastest from a disk, as rm does. 0 or the errno.
+int ReadNames(int DirFd, std::vector<QByteArray>& Names, std::vector<unsigned char>* Types = nullptr);
 
 // Whether users other than this one may rename the entries of the folder St:
 // it may be written by others, and is not sticky, or it is theirs (root's

@@ -109,62 +109,6 @@ private:
     size_t firstOpen_ = 0;
 };
 
-// The names in an open folder; with Types, the kind of each as the listing
-// tells it (DT_UNKNOWN where it does not). A long listing with types comes
-// in the order of the entries' inodes, which removes them fastest from a
-// disk, as rm does.
-int ReadNames(int dirFd, std::vector<QByteArray>& names, std::vector<unsigned char>* types = nullptr)
-{
-    constexpr size_t SortedFrom = 10000;
-    std::vector<ino_t> inodes;
-    names.clear();
-    if (types)
-        types->clear();
-    const int fd = ::dup(dirFd);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return error;
-    }
-    ::rewinddir(dir);
-    int result = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (!e) {
-            result = errno;
-            break;
-        }
-        if (IsDotOrDotDot(e->d_name))
-            continue;
-        names.emplace_back(e->d_name);
-        if (types) {
-            types->push_back(e->d_type);
-            inodes.push_back(e->d_ino);
-        }
-    }
-    ::closedir(dir);
-    if (types && names.size() >= SortedFrom) {
-        std::vector<size_t> order(names.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return inodes[a] < inodes[b]; });
-        std::vector<QByteArray> sortedNames;
-        std::vector<unsigned char> sortedTypes;
-        sortedNames.reserve(order.size());
-        sortedTypes.reserve(order.size());
-        for (const size_t i : order) {
-            sortedNames.push_back(std::move(names[i]));
-            sortedTypes.push_back((*types)[i]);
-        }
-        names.swap(sortedNames);
-        types->swap(sortedTypes);
-    }
-    return result;
-}
-
 // What a copy carried over: an entry as it was when copied, and a folder's
 // copied entries. A move removes only these, and only while they are as
 // they were.
