@@ -465,7 +465,9 @@ TEST(SsRemoval, SweepGivesNothingBackFromAFolderAnotherUserNamedLikeALeftover)
     // Writable by all, and sticky but the other user's.
     const std::pair<mode_t, uid_t> kinds[] = {{0777, OrdinaryUser().first}, {01777, OtherUser()}};
     for (const auto& [mode, owner] : kinds)
-        for (const auto& [sweep, run] : sweeps) {
+        for (const auto& entry : sweeps) {
+            const auto& sweep = entry.first;
+            const auto& run = entry.second;
             SCOPED_TRACE(std::string(sweep) + (mode & S_ISVTX ? " in a sticky folder" : " in a shared folder"));
             const Scratch scratch(QFile::encodeName(QDir::tempPath()));
             ASSERT_FALSE(scratch.Path.isEmpty());
