@@ -883,6 +883,12 @@ bool TRtRTFText::SplitPar(TParagraph* Par, TLine* Line, int32_t Pos)
     SplitAtEnd = atEnd && (!Par->Next || !(Par->Next->BrdLines & brdPresent));
     TParagraph* n = Par;
     InsertPar(n, Line->Length - Pos + 30);
+    // A list's restart stays with the part that keeps the paragraph's first text; the other part
+    // counts on (an empty part shows the number it would take).
+    if (Pos == 0 && Line == Par->Lines)
+        Par->NumberExtra = 0;
+    else
+        n->NumberExtra = 0;
     if (atEnd && n->Next && n->Next->Objects)
         n->Flags &= ~parfProtected;
     TLine* first = n->Lines;

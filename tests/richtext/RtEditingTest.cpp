@@ -390,6 +390,49 @@ TEST_F(Editing, NumberStartsAreSavedAndReadBack)
     EXPECT_EQ(WriteRtf(again), saved);
 }
 
+// Return in an item whose list restarts leaves the restart with the item's first text: the count
+// goes on after it, on screen as after a reload, and undo gives the item back whole.
+TEST_F(Editing, AReturnInARestartedItemKeepsTheRestartWithItsFirstText)
+{
+    auto numbers = [](const TRtRTFText& T) {
+        std::vector<int32_t> n;
+        for (const TParagraph* p = T.FirstPar; p; p = p->Next)
+            if (p->Number)
+                n.push_back(p->RunNumber);
+        return n;
+    };
+    const std::string text = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard z\\par\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart5{\\pntxta .}}ab\\par "
+                             "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart5{\\pntxta .}}c\\par\\pard d\\par}";
+    // An empty item shows the number it would take and takes none.
+    const std::vector<std::pair<int32_t, std::vector<int32_t>>> cases{
+        {2, {1, 5, 6}}, // "ab"'s start: the restart goes with its text
+        {3, {5, 6, 7}},
+        {4, {5, 6, 6}},
+    };
+    for (const auto& [at, expected] : cases) {
+        SCOPED_TRACE("Return at " + std::to_string(at));
+        ReadRtf(*E, text);
+        E->UpdateNumbering();
+        E->UpdateLayout();
+        ASSERT_EQ(numbers(*E), (std::vector<int32_t>{5, 6}));
+        const std::string before = WriteRtf(*E);
+        E->SetCursorCharPos(at);
+        Type("\r");
+        E->UpdateNumbering();
+        EXPECT_EQ(numbers(*E), expected);
+        const std::string saved = WriteRtf(*E);
+        TRtRTFText again;
+        ReadRtf(again, saved);
+        again.UpdateNumbering();
+        EXPECT_EQ(numbers(again), numbers(*E)) << saved;
+        EXPECT_EQ(WriteRtf(again), saved);
+        E->Undo();
+        E->UpdateNumbering();
+        EXPECT_EQ(numbers(*E), (std::vector<int32_t>{5, 6}));
+        EXPECT_EQ(WriteRtf(*E), before);
+    }
+}
+
 TEST_F(Editing, PageLayoutLeavesValuesOfMinus1000)
 {
     TTextHeader* h = E->Header();
