@@ -381,34 +381,46 @@ TEST(SsRemoval, MakesAndRenamesNothing)
 
 // A folder that another user swaps into a tree in a folder he may write
 // just as the removal of the tree begins (within the file system's clock
-// tick) is the user's other folder: it is not gone into.
+// tick) is the user's other folder: it is not gone into, also where that
+// folder lies below one of the user's own, whose removal waits for no tick.
 TEST(SsRemoval, GoesIntoNoFolderSwappedInAsItBegins)
 {
     const Scratch scratch(QFile::encodeName(QDir::tempPath()));
     ASSERT_FALSE(scratch.Path.isEmpty());
     std::string why;
-    ASSERT_TRUE(AsOrdinaryUser(
-        [&] {
-            const QByteArray shared = scratch.Path + "/geteilt", old = shared + "/Alt", photos = shared + "/Fotos";
-            for (const QByteArray& folder : {shared, old})
-                ASSERT_TRUE(::mkdir(folder.constData(), 0700) == 0 && ::chmod(folder.constData(), 0777) == 0);
-            ASSERT_EQ(::mkdir((old + "/Sub").constData(), 0755), 0);
-            MakeFile(old + "/Sub/x.txt", "x");
-            ASSERT_EQ(::mkdir(photos.constData(), 0755), 0);
-            MakeFile(photos + "/IMG.jpg", "foto");
-            bool swapped = false;
-            SsEntryHook = [&](int, const QByteArray& name) {
-                if (name == "Sub" && !swapped)
-                    swapped = ::renameat2(AT_FDCWD, (old + "/Sub").constData(), AT_FDCWD, photos.constData(),
-                                          RENAME_EXCHANGE) == 0;
-            };
-            SsRemoveEntry(old);
-            SsEntryHook = nullptr;
-            ASSERT_TRUE(swapped);
-            EXPECT_EQ(ReadFile(old + "/Sub/IMG.jpg"), "foto");
-        },
-        why))
-        << why;
+    // The removed folder, and the folder the other user writes in it.
+    const std::pair<const char*, const char*> trees[] = {{"/Alt", "/Alt"}, {"/Eigen", "/Eigen/Geteilt"}};
+    for (const auto& tree : trees) {
+        const QByteArray top = tree.first, writable = tree.second;
+        SCOPED_TRACE(writable.constData());
+        ASSERT_TRUE(AsOrdinaryUser(
+            [&] {
+                const QByteArray shared = scratch.Path + "/geteilt", old = shared + writable,
+                                 photos = shared + "/Fotos";
+                ASSERT_TRUE(::mkdir(shared.constData(), 0700) == 0 && ::chmod(shared.constData(), 0777) == 0);
+                if (old != shared + top) {
+                    ASSERT_EQ(::mkdir((shared + top).constData(), 0755), 0);
+                }
+                ASSERT_TRUE(::mkdir(old.constData(), 0700) == 0 && ::chmod(old.constData(), 0777) == 0);
+                ASSERT_EQ(::mkdir((old + "/Sub").constData(), 0755), 0);
+                MakeFile(old + "/Sub/x.txt", "x");
+                ASSERT_EQ(::mkdir(photos.constData(), 0755), 0);
+                MakeFile(photos + "/IMG.jpg", "foto");
+                bool swapped = false;
+                SsEntryHook = [&](int, const QByteArray& name) {
+                    if (name == "Sub" && !swapped)
+                        swapped = ::renameat2(AT_FDCWD, (old + "/Sub").constData(), AT_FDCWD, photos.constData(),
+                                              RENAME_EXCHANGE) == 0;
+                };
+                SsRemoveEntry(shared + top);
+                SsEntryHook = nullptr;
+                ASSERT_TRUE(swapped);
+                EXPECT_EQ(ReadFile(old + "/Sub/IMG.jpg"), "foto");
+                ASSERT_EQ(std::system(("rm -rf '" + shared + "'").constData()), 0);
+            },
+            why))
+            << why;
+    }
 }
 
 // What an earlier version's removal folder holds goes back under a free
