@@ -713,6 +713,7 @@ void PrintPdf(const QString& target)
 // The counts of a cell of the table.
 struct TCounts {
     int Rounds = 0, Lost = 0, Changed = 0, Hidden = 0, Exposed = 0;
+    int Swaps = 0;  // the other user's renames that took
 };
 
 // One round of Operation as the user in the shared folder W, with the
@@ -961,6 +962,7 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
                             std::strcpy(shared->Elsewhere, elsewhere.constData());
                             shared->KeepsModes.store(keepsModes);
                             std::string cannot;
+                            const int swaps = shared->Swaps.load();
                             EXPECT_TRUE(InChild(
                                 [&] {
                                     qputenv("XDG_DATA_HOME", home + "/data");
@@ -971,6 +973,7 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
                                 "cannot become the user", cannot))
                                 << cannot;
                             entry.Counts.Exposed += shared->Exposed.exchange(0);
+                            entry.Counts.Swaps += shared->Swaps.load() - swaps;
                             std::string clean = "rm -rf '" + w.toStdString() + "' '" + elsewhere.toStdString() +
                                                 "' '" + home.toStdString() + "'";
                             for (const QByteArray& top : mounts)
@@ -992,16 +995,16 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
         why);
     if (!ran)
         GTEST_SKIP() << why;
-    std::printf("%-20s %-16s %-14s %6s %5s %7s %6s %7s\n", "operation", "folder", "file system", "rounds", "lost",
-                "changed", "hidden", "exposed");
+    std::printf("%-20s %-16s %-14s %6s %5s %7s %6s %7s %6s\n", "operation", "folder", "file system", "rounds", "lost",
+                "changed", "hidden", "exposed", "swaps");
     int total = 0;
     for (size_t i = 0; i < MaxCells && table[i].Column >= 0; ++i) {
         const TCell& cell = table[i];
         const TCounts& c = cell.Counts;
         const char* kind = cell.Kind < 0 ? DrivesOwn.Name : FolderKinds[cell.Kind].Name;
         total += c.Rounds;
-        std::printf("%-20s %-16s %-14s %6d %5d %7d %6d %7d\n", Operations[cell.Operation], kind,
-                    Columns[cell.Column].Name, c.Rounds, c.Lost, c.Changed, c.Hidden, c.Exposed);
+        std::printf("%-20s %-16s %-14s %6d %5d %7d %6d %7d %6d\n", Operations[cell.Operation], kind,
+                    Columns[cell.Column].Name, c.Rounds, c.Lost, c.Changed, c.Hidden, c.Exposed, c.Swaps);
         EXPECT_EQ(c.Rounds, Rounds) << Operations[cell.Operation] << ", " << kind << ", " << Columns[cell.Column].Name;
         EXPECT_EQ(c.Lost + c.Changed + c.Hidden + c.Exposed, 0)
             << Operations[cell.Operation] << ", " << kind << ", " << Columns[cell.Column].Name;
