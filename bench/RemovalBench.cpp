@@ -1,5 +1,6 @@
-// Removing many files and a tree of many folders, beside `rm -rf` of the
-// same tree in the same run, on tmpfs and on the temporary folder's disk.
+// Removing many files, a tree of many folders and many selected folders,
+// beside `rm -rf` of the same in the same run, on tmpfs and on the temporary
+// folder's disk.
 #include "BenchSupport.h"
 #include "SsFileOperations.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <vector>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,12 +20,13 @@ extern char** environ;
 namespace {
 constexpr int cFiles = 20000;
 constexpr int cFolders = 2000;
+constexpr int cSelected = 500;
 
-enum TShape { Flat, Folders };
+enum TShape { Flat, Folders, Selected };
 enum TDisk { Tmpfs, Disk };
 enum TRemover { Program, RmRf };
 
-const char* const cShapeNames[] = {"files", "folders"};
+const char* const cShapeNames[] = {"files", "folders", "selected folders"};
 const char* const cDiskNames[] = {"tmpfs", "disk"};
 
 QByteArray Base(TDisk disk)
@@ -38,12 +41,29 @@ void Touch(const QByteArray& path)
         ::close(fd);
 }
 
-// 20,000 empty files in one folder, or 2,000 folders (40 holding 49 each)
-// with two files in each.
+// The folders selected for removal in Top, as a user selects them in a list.
+QList<QByteArray> SelectedFolders(const QByteArray& top)
+{
+    QList<QByteArray> folders;
+    for (int i = 0; i < cSelected; ++i)
+        folders << top + "/Ordner" + QByteArray::number(i);
+    return folders;
+}
+
+// 20,000 empty files in one folder, 2,000 folders (40 holding 49 each)
+// with two files in each, or 500 folders with two files in each.
 bool MakeTree(const QByteArray& top, TShape shape)
 {
     if (::mkdir(top.constData(), 0755) != 0)
         return false;
+    if (shape == Selected) {
+        for (const QByteArray& folder : SelectedFolders(top)) {
+            ::mkdir(folder.constData(), 0755);
+            Touch(folder + "/a.jpg");
+            Touch(folder + "/b.jpg");
+        }
+        return true;
+    }
     if (shape == Flat) {
         for (int i = 0; i < cFiles; ++i)
             Touch(top + "/IMG_" + QByteArray::number(i) + ".jpg");
@@ -64,14 +84,16 @@ bool MakeTree(const QByteArray& top, TShape shape)
     return true;
 }
 
-bool RemoveWithRm(const QByteArray& top)
+bool RemoveWithRm(QList<QByteArray> paths)
 {
     char rm[] = "rm", rf[] = "-rf";
-    QByteArray path = top;
-    char* argv[] = {rm, rf, path.data(), nullptr};
+    std::vector<char*> argv{rm, rf};
+    for (QByteArray& path : paths)
+        argv.push_back(path.data());
+    argv.push_back(nullptr);
     pid_t child;
     int status = 0;
-    return ::posix_spawnp(&child, "rm", nullptr, nullptr, argv, environ) == 0 &&
+    return ::posix_spawnp(&child, "rm", nullptr, nullptr, argv.data(), environ) == 0 &&
            ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -88,13 +110,21 @@ void BM_Remove(benchmark::State& state)
             state.SkipWithError("cannot make the tree");
             break;
         }
+        // The selected folders go one by one, each as a removal of its own.
+        const QList<QByteArray> removed = shape == Selected ? SelectedFolders(top) : QList<QByteArray>{top};
+        bool done = true;
         state.ResumeTiming();
-        const bool removed = remover == Program ? SsRemoveEntry(top) == 0 : RemoveWithRm(top);
+        if (remover == RmRf)
+            done = RemoveWithRm(removed);
+        else
+            for (const QByteArray& path : removed)
+                done = SsRemoveEntry(path) == 0 && done;
         state.PauseTiming();
         struct stat st;
-        if (!removed || ::lstat(top.constData(), &st) == 0) {
+        if (!done || ::lstat(removed.front().constData(), &st) == 0 ||
+            (shape == Selected && ::rmdir(top.constData()) != 0)) {
             state.SkipWithError("the tree was not removed");
-            RemoveWithRm(top);
+            RemoveWithRm({top});
             break;
         }
         state.ResumeTiming();
@@ -103,7 +133,7 @@ void BM_Remove(benchmark::State& state)
                    (remover == Program ? ", program" : ", rm -rf"));
 }
 BENCHMARK(BM_Remove)
-    ->ArgsProduct({{Flat, Folders}, {Tmpfs, Disk}, {Program, RmRf}})
+    ->ArgsProduct({{Flat, Folders, Selected}, {Tmpfs, Disk}, {Program, RmRf}})
     ->ArgNames({"shape", "disk", "rm"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -113,15 +143,17 @@ BENCHMARK(BM_Remove)
 int Summary(const TFastestRunReporter& Runs)
 {
     std::printf("\n");
-    for (int shape : {Flat, Folders})
+    for (int shape : {Flat, Folders, Selected})
         for (int disk : {Tmpfs, Disk}) {
             const std::string args = "shape:" + std::to_string(shape) + "/disk:" + std::to_string(disk) + "/rm:";
             const auto program = Runs.Time("BM_Remove/" + args + std::to_string(Program));
             const auto rm = Runs.Time("BM_Remove/" + args + std::to_string(RmRf));
             if (program && rm)
                 std::printf("Removing %s on %s: program %.1f ms, rm -rf %.1f ms (%.2fx)\n",
-                            shape == Flat ? "20,000 files" : "a tree of 2,000 folders", cDiskNames[disk], *program,
-                            *rm, *program / *rm);
+                            shape == Flat      ? "20,000 files"
+                            : shape == Folders ? "a tree of 2,000 folders"
+                                               : "500 selected folders",
+                            cDiskNames[disk], *program, *rm, *program / *rm);
         }
     return 0;
 }

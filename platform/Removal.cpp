@@ -85,7 +85,7 @@ bool OthersMayRename(const struct stat& St)
     return others || (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-timespec RemovalStart()
+timespec RemovalStart(bool Shared)
 {
     // File systems stamp a change with the clock of the last tick, which may
     // lie before a finer reading taken earlier: the removal starts with a
@@ -96,6 +96,8 @@ timespec RemovalStart()
         ::clock_gettime(CLOCK_REALTIME, &now);
         return now;
     }
+    if (!Shared)
+        return first;
     // A tick is a few milliseconds; a second at most.
     for (int i = 0; i < 2000; ++i) {
         const timespec pause {0, 500 * 1000};

@@ -36,9 +36,13 @@ int ReadNames(int DirFd, std::vector<QByteArray>& Names, std::vector<unsigned ch
 // count as no other user's: root may change any file anyway).
 bool OthersMayRename(const struct stat& St);
 
-// The start of a removal, for ChangedSince: the file systems' clock at a tick
-// that begins after the call (which waits for it, a few milliseconds).
-timespec RemovalStart();
+// The start of a removal, for ChangedSince. Where the removed folder's own
+// entries may be renamed by others (Shared), the file systems' clock at a
+// tick that begins after the call (which waits for it, a few milliseconds).
+// Elsewhere the tick of the call, without waiting: a folder further down
+// whose entries others may rename and that changed in that tick, even just
+// before the call, counts as changed since, and stays.
+timespec RemovalStart(bool Shared);
 
 // Whether the folder St, held open and found in a folder whose entries others
 // may rename, may have been put there since Start (from RemovalStart): its

@@ -804,7 +804,7 @@ int TTreeRemoval::Run(int dir, const QByteArray& name, int fd)
     if (RemoveNonFolder(dir, name, st, copied_, parentPath, path_, copyPath, result))
         return result;
     if (!copied_ && !made_)
-        start_ = RemovalStart();
+        start_ = RemovalStart(OthersMayRename(st));
     THandleChain chain;
     if (const int r = chain.Start(::openat(top.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
         return Stays(path_, r);

@@ -353,6 +353,68 @@ TEST(Master, PictureListFollowsItsFolderRenamedElsewhere)
     EXPECT_EQ(list->PicList().Items(0)->ShellItem->NativePath(), renamed + "/a.png");
 }
 
+namespace {
+// The main window showing the folder "Sync" with the picture alt.png, in a
+// temporary folder of its own, from the moment the tree has selected and
+// reported it.
+struct TShownSyncFolder {
+    QTemporaryDir Pictures;
+    QByteArray Base = QFile::encodeName(Pictures.path()), Sync = Base + "/Sync";
+    QElapsedTimer Clock;
+    std::unique_ptr<TMaster> M;
+    TShellTreeViewEx* Tree = nullptr;
+    TThumbnailListview* List = nullptr;
+    int Delay = 0;  // of the tree's selection report
+
+    TShownSyncFolder()
+    {
+        EXPECT_EQ(::mkdir(Sync.constData(), 0755), 0);
+        EXPECT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(Sync) + "/alt.png"));
+        TQwRegIniFile::Instance().WriteWideString("", "BaseDir", QFile::decodeName(Sync));
+        Clock.start();
+        M = NewMaster();
+        M->show();
+        Tree = M->ShellTreeBilder;
+        List = M->ThumbnailsBilder;
+        Delay = Tree->ChangeDelay;
+        while ((!Tree->InitialSelectionDone() || Clock.elapsed() < Delay + 200) && Clock.elapsed() < 15000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QByteArray ListShows() const { return SsIdListToNativePath(List->Enumerator().RootPidl()); }
+    QByteArray TreeShows() const
+    {
+        const TSsShellFolder* f = Tree->SelectedFolder();
+        return f ? f->NativePath() : QByteArray();
+    }
+    // The names of the pictures the list shows.
+    QStringList Shown() const
+    {
+        QStringList names;
+        for (int i = 0; i < List->PicList().Count(); ++i)
+            names << List->PicList().Items(i)->ShellItem->DisplayName;
+        return names;
+    }
+    // Runs the program until Done, for 15 s at most; Done's answer.
+    bool RunUntil(const std::function<bool()>& Done)
+    {
+        for (Clock.restart(); !Done() && Clock.elapsed() < 15000;)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Done();
+    }
+    void RunFor(int Ms)
+    {
+        for (Clock.restart(); Clock.elapsed() < Ms;)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The folder Sync made anew with the picture neu.png.
+    void MakeNew() const
+    {
+        ASSERT_EQ(::mkdir(Sync.constData(), 0755), 0);
+        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(Sync) + "/neu.png"));
+    }
+};
+}  // namespace
+
 // A sync tool replaces the shown folder: renames it away and makes a new one
 // at its path, at once or by a second command after the first was seen. The
 // tree and the picture list both show the new folder at the path, and stay
@@ -361,55 +423,26 @@ TEST(Master, TreeAndPictureListShowTheFolderMadeAnewAtTheirPath)
 {
     for (const bool secondCommand : {false, true}) {
         SCOPED_TRACE(secondCommand ? "made by a second command" : "made at once");
-        QTemporaryDir pictures;
-        const QByteArray base = QFile::encodeName(pictures.path());
-        const QByteArray sync = base + "/Sync", old = base + "/Sync.old";
-        ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
-        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/alt.png"));
-        TQwRegIniFile::Instance().WriteWideString("", "BaseDir", QFile::decodeName(sync));
-        QElapsedTimer clock;
-        clock.start();
-        auto m = NewMaster();
-        m->show();
-        TShellTreeViewEx* tree = m->ShellTreeBilder;
-        const int delay = tree->ChangeDelay;
-        while ((!tree->InitialSelectionDone() || clock.elapsed() < delay + 200) && clock.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        TThumbnailListview* list = m->ThumbnailsBilder;
-        auto listShows = [&] { return SsIdListToNativePath(list->Enumerator().RootPidl()); };
-        auto treeShows = [&] {
-            const TSsShellFolder* f = tree->SelectedFolder();
-            return f ? f->NativePath() : QByteArray();
-        };
-        auto waitFor = [&](const std::function<bool()>& Done) {
-            for (clock.restart(); !Done() && clock.elapsed() < 15000;)
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-            return Done();
-        };
-        ASSERT_EQ(listShows(), sync);
-        ASSERT_EQ(treeShows(), sync);
+        TShownSyncFolder f;
+        const QByteArray old = f.Base + "/Sync.old";
+        ASSERT_EQ(f.ListShows(), f.Sync);
+        ASSERT_EQ(f.TreeShows(), f.Sync);
 
-        ASSERT_EQ(::rename(sync.constData(), old.constData()), 0);
+        ASSERT_EQ(::rename(f.Sync.constData(), old.constData()), 0);
         if (secondCommand) {
-            ASSERT_TRUE(waitFor([&] { return listShows() == old && treeShows() == old; }))
-                << "both following the rename: list " << listShows().constData() << ", tree " << treeShows().constData();
+            ASSERT_TRUE(f.RunUntil([&] { return f.ListShows() == old && f.TreeShows() == old; }))
+                << "both following the rename: list " << f.ListShows().constData() << ", tree "
+                << f.TreeShows().constData();
         }
-        ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
-        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/neu.png"));
-        auto shown = [&] {
-            QStringList names;
-            for (int i = 0; i < list->PicList().Count(); ++i)
-                names << list->PicList().Items(i)->ShellItem->DisplayName;
-            return names;
-        };
-        EXPECT_TRUE(waitFor([&] { return listShows() == sync && treeShows() == sync && shown() == QStringList{"neu.png"}; }))
-            << "list " << listShows().constData() << " (" << shown().join(',').toStdString() << "), tree "
-            << treeShows().constData();
+        f.MakeNew();
+        EXPECT_TRUE(f.RunUntil([&] {
+            return f.ListShows() == f.Sync && f.TreeShows() == f.Sync && f.Shown() == QStringList{"neu.png"};
+        })) << "list " << f.ListShows().constData() << " (" << f.Shown().join(',').toStdString() << "), tree "
+            << f.TreeShows().constData();
         // Still so once the tree's selection has been reported.
-        waitFor([&] { return clock.elapsed() > delay + 500; });
-        EXPECT_EQ(listShows(), sync);
-        EXPECT_EQ(treeShows(), sync);
-        m.reset();
+        f.RunFor(f.Delay + 500);
+        EXPECT_EQ(f.ListShows(), f.Sync);
+        EXPECT_EQ(f.TreeShows(), f.Sync);
     }
 }
 
@@ -442,58 +475,28 @@ TEST(Master, TreeAndPictureListAgreeHoweverTheShownFolderIsReplaced)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        QTemporaryDir pictures;
-        const QByteArray base = QFile::encodeName(pictures.path());
-        const QByteArray sync = base + "/Sync";
-        ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
-        ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/alt.png"));
-        TQwRegIniFile::Instance().WriteWideString("", "BaseDir", QFile::decodeName(sync));
-        QElapsedTimer clock;
-        clock.start();
-        auto m = NewMaster();
-        m->show();
-        TShellTreeViewEx* tree = m->ShellTreeBilder;
-        const int delay = tree->ChangeDelay;
-        while ((!tree->InitialSelectionDone() || clock.elapsed() < delay + 200) && clock.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        TThumbnailListview* list = m->ThumbnailsBilder;
-        auto listShows = [&] { return SsIdListToNativePath(list->Enumerator().RootPidl()); };
-        auto treeShows = [&] {
-            const TSsShellFolder* f = tree->SelectedFolder();
-            return f ? f->NativePath() : QByteArray();
-        };
-        auto shown = [&] {
-            QStringList names;
-            for (int i = 0; i < list->PicList().Count(); ++i)
-                names << list->PicList().Items(i)->ShellItem->DisplayName;
-            return names;
-        };
-        auto runFor = [&](int Ms) {
-            for (clock.restart(); clock.elapsed() < Ms;)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-        };
-        ASSERT_EQ(listShows(), sync);
+        TShownSyncFolder f;
+        ASSERT_EQ(f.ListShows(), f.Sync);
         for (const Step& s : c.Steps) {
-            runFor(s.WaitBefore);
+            f.RunFor(s.WaitBefore);
             switch (s.What) {
-            case Step::Rename: ASSERT_EQ(::rename(sync.constData(), (base + '/' + s.To).constData()), 0); break;
-            case Step::Remove: ASSERT_EQ(SsRemoveEntry(sync), 0); break;
-            case Step::Make:
-                ASSERT_EQ(::mkdir(sync.constData(), 0755), 0);
-                ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync) + "/neu.png"));
+            case Step::Rename: ASSERT_EQ(::rename(f.Sync.constData(), (f.Base + '/' + s.To).constData()), 0); break;
+            case Step::Remove: ASSERT_EQ(SsRemoveEntry(f.Sync), 0); break;
+            case Step::Make: f.MakeNew(); break;
+            case Step::MakeFile:
+                ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(f.Sync), "PNG"));
                 break;
-            case Step::MakeFile: ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QFile::decodeName(sync), "PNG")); break;
             }
         }
-        const QByteArray expected = base + '/' + c.Shown;
-        auto settled = [&] { return listShows() == expected && treeShows() == expected && shown() == QStringList{c.Picture}; };
-        for (clock.restart(); !settled() && clock.elapsed() < 15000;)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QByteArray expected = f.Base + '/' + c.Shown;
+        auto settled = [&] {
+            return f.ListShows() == expected && f.TreeShows() == expected && f.Shown() == QStringList{c.Picture};
+        };
+        f.RunUntil(settled);
         // Still so once every delayed notice has been taken in.
-        runFor(2 * delay + 500);
-        EXPECT_TRUE(settled()) << "list " << listShows().constData() << " (" << shown().join(',').toStdString()
-                               << "), tree " << treeShows().constData();
-        m.reset();
+        f.RunFor(2 * f.Delay + 500);
+        EXPECT_TRUE(settled()) << "list " << f.ListShows().constData() << " (" << f.Shown().join(',').toStdString()
+                               << "), tree " << f.TreeShows().constData();
     }
 }
 

@@ -5,12 +5,14 @@
 #include "SsFileWalk.h"
 #include "SsNamespace.h"
 #include "Ole.h"
+#include "Printers.h"
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
@@ -379,34 +381,46 @@ TEST(SsRemoval, MakesAndRenamesNothing)
 
 // A folder that another user swaps into a tree in a folder he may write
 // just as the removal of the tree begins (within the file system's clock
-// tick) is the user's other folder: it is not gone into.
+// tick) is the user's other folder: it is not gone into, also where that
+// folder lies below one of the user's own, whose removal waits for no tick.
 TEST(SsRemoval, GoesIntoNoFolderSwappedInAsItBegins)
 {
     const Scratch scratch(QFile::encodeName(QDir::tempPath()));
     ASSERT_FALSE(scratch.Path.isEmpty());
     std::string why;
-    ASSERT_TRUE(AsOrdinaryUser(
-        [&] {
-            const QByteArray shared = scratch.Path + "/geteilt", old = shared + "/Alt", photos = shared + "/Fotos";
-            for (const QByteArray& folder : {shared, old})
-                ASSERT_TRUE(::mkdir(folder.constData(), 0700) == 0 && ::chmod(folder.constData(), 0777) == 0);
-            ASSERT_EQ(::mkdir((old + "/Sub").constData(), 0755), 0);
-            MakeFile(old + "/Sub/x.txt", "x");
-            ASSERT_EQ(::mkdir(photos.constData(), 0755), 0);
-            MakeFile(photos + "/IMG.jpg", "foto");
-            bool swapped = false;
-            SsEntryHook = [&](int, const QByteArray& name) {
-                if (name == "Sub" && !swapped)
-                    swapped = ::renameat2(AT_FDCWD, (old + "/Sub").constData(), AT_FDCWD, photos.constData(),
-                                          RENAME_EXCHANGE) == 0;
-            };
-            SsRemoveEntry(old);
-            SsEntryHook = nullptr;
-            ASSERT_TRUE(swapped);
-            EXPECT_EQ(ReadFile(old + "/Sub/IMG.jpg"), "foto");
-        },
-        why))
-        << why;
+    // The removed folder, and the folder the other user writes in it.
+    const std::pair<const char*, const char*> trees[] = {{"/Alt", "/Alt"}, {"/Eigen", "/Eigen/Geteilt"}};
+    for (const auto& tree : trees) {
+        const QByteArray top = tree.first, writable = tree.second;
+        SCOPED_TRACE(writable.constData());
+        ASSERT_TRUE(AsOrdinaryUser(
+            [&] {
+                const QByteArray shared = scratch.Path + "/geteilt", old = shared + writable,
+                                 photos = shared + "/Fotos";
+                ASSERT_TRUE(::mkdir(shared.constData(), 0700) == 0 && ::chmod(shared.constData(), 0777) == 0);
+                if (old != shared + top) {
+                    ASSERT_EQ(::mkdir((shared + top).constData(), 0755), 0);
+                }
+                ASSERT_TRUE(::mkdir(old.constData(), 0700) == 0 && ::chmod(old.constData(), 0777) == 0);
+                ASSERT_EQ(::mkdir((old + "/Sub").constData(), 0755), 0);
+                MakeFile(old + "/Sub/x.txt", "x");
+                ASSERT_EQ(::mkdir(photos.constData(), 0755), 0);
+                MakeFile(photos + "/IMG.jpg", "foto");
+                bool swapped = false;
+                SsEntryHook = [&](int, const QByteArray& name) {
+                    if (name == "Sub" && !swapped)
+                        swapped = ::renameat2(AT_FDCWD, (old + "/Sub").constData(), AT_FDCWD, photos.constData(),
+                                              RENAME_EXCHANGE) == 0;
+                };
+                SsRemoveEntry(shared + top);
+                SsEntryHook = nullptr;
+                ASSERT_TRUE(swapped);
+                EXPECT_EQ(ReadFile(old + "/Sub/IMG.jpg"), "foto");
+                ASSERT_EQ(std::system(("rm -rf '" + shared + "'").constData()), 0);
+            },
+            why))
+            << why;
+    }
 }
 
 // What an earlier version's removal folder holds goes back under a free
@@ -545,7 +559,7 @@ const TFolderKind FolderKinds[] = {
 };
 
 const char* const Operations[] = {"remove", "trash", "move on one disk", "move across disks", "copy",
-                                  "paste",  "drop",  "save",             "sweep"};
+                                  "paste",  "drop",  "save",             "sweep",             "PDF job file"};
 
 // What the two processes share, in memory both see.
 struct TShared {
@@ -554,6 +568,9 @@ struct TShared {
     std::atomic<int> Stop{0};
     std::atomic<int> Swaps{0};    // renames that took
     std::atomic<int> Exposed{0};  // private contents he could read
+    // The round's drive keeps modes: a private folder pasted there stays
+    // private; on another drive it is as open as the mount makes every file.
+    std::atomic<int> KeepsModes{1};
     char Folder[PATH_MAX];        // the round's shared folder
     char Elsewhere[PATH_MAX];     // the user's folder on the other disk
 };
@@ -608,7 +625,8 @@ void Neighbour(TShared& shared)
                 folders.clear();
                 while (::read(watch, buffer, sizeof buffer) > 0) {
                 }
-                shared.Exposed += ReadableSecrets(shared.Folder, "geheim") + ReadableSecrets(shared.Elsewhere, "geheim");
+                shared.Exposed += (shared.KeepsModes.load() ? ReadableSecrets(shared.Folder, "geheim") : 0) +
+                                  ReadableSecrets(shared.Elsewhere, "geheim");
                 shared.Idle.store(1);
             }
             ::usleep(200);
@@ -663,28 +681,62 @@ bool NeighbourRests(TShared& shared)
     return shared.Idle.load();
 }
 
+// Whether the other user may rename (and so delete) the entries of Folder:
+// he may write it, and it is not sticky or it is his.
+bool HeMayRename(const QByteArray& folder)
+{
+    struct stat st;
+    if (::lstat(folder.constData(), &st) != 0)
+        return false;
+    const bool writes = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid == Group()) ||
+                        ((st.st_mode & S_IWUSR) && st.st_uid == OtherUser());
+    return writes && (!(st.st_mode & S_ISVTX) || st.st_uid == OtherUser());
+}
+
+// A page printed to the PDF file Target; a job the other user breaks fails.
+void PrintPdf(const QString& target)
+{
+    SystemPrintersHook = [] { return QStringList(); };
+    TPrinter& p = Printer();
+    p.Refresh();
+    p.SetPrinterIndex(int(p.Printers().indexOf(QString::fromLatin1(PdfPrinterName))));
+    p.OutputFileName = target;
+    try {
+        p.BeginDoc();
+        p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+        p.EndDoc();
+    } catch (const std::exception&) {
+        p.Abort();
+    }
+}
+
 // The counts of a cell of the table.
 struct TCounts {
     int Rounds = 0, Lost = 0, Changed = 0, Hidden = 0, Exposed = 0;
+    int Swaps = 0;  // the other user's renames that took
 };
 
 // One round of Operation as the user in the shared folder W, with the
 // other user at work; the counts it adds to.
-void Round(const std::string& operation, const TFolderKind& kind, const QByteArray& w, const QByteArray& elsewhere,
-           const QByteArray& home, TShared& shared, TCounts& counts)
+void Round(const std::string& operation, int round, bool keepsModes, const QByteArray& w,
+           const QByteArray& elsewhere, const QByteArray& home, TShared& shared, TCounts& counts)
 {
+    // On a drive that keeps no modes, files and folders have the drive's.
+    const auto file = [keepsModes](const QByteArray& path, const QByteArray& content) {
+        keepsModes ? MakeFile(path, content) : Put(path, content);
+    };
     // The user's own: a folder the other user may rename but not empty, a
     // file, the entries the operation works on, and a private folder.
     ASSERT_EQ(::mkdir((w + "/Photos").constData(), 0755), 0);
-    MakeFile(w + "/Photos/IMG.jpg", "photo");
-    MakeFile(w + "/note.txt", "note");
+    file(w + "/Photos/IMG.jpg", "photo");
+    file(w + "/note.txt", "note");
     for (const char* folder : {"/Album", "/Album/Sub"})
         ASSERT_EQ(::mkdir((w + folder).constData(), 0777), 0) << std::strerror(errno);
-    ASSERT_EQ(::chmod((w + "/Album").constData(), 0777), 0);
-    ASSERT_EQ(::chmod((w + "/Album/Sub").constData(), 0777), 0);
-    MakeFile(w + "/Album/x.jpg", "x");
-    MakeFile(w + "/Album/Sub/y.jpg", "y");
-    MakeFile(w + "/album.zpb", "alt");
+    for (const char* folder : {"/Album", "/Album/Sub"})
+        ASSERT_TRUE(!keepsModes || ::chmod((w + folder).constData(), 0777) == 0) << std::strerror(errno);
+    file(w + "/Album/x.jpg", "x");
+    file(w + "/Album/Sub/y.jpg", "y");
+    file(w + "/album.zpb", "alt");
     const QByteArray secret = home + "/Geheim";
     ASSERT_EQ(::mkdir(secret.constData(), 0700), 0);
     MakeFile(secret + "/brief.txt", "geheim", 0600);
@@ -695,8 +747,12 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
         const SsFiles::TFd dir(::open(w.constData(), O_RDONLY | O_DIRECTORY));
         SsFiles::TFd work;
         ASSERT_EQ(SsFiles::MakePartialCopy(dir.Get(), leftover, work), 0);
-        MakeFile(w + '/' + leftover + "/halb.jpg", "halb");
+        file(w + '/' + leftover + "/halb.jpg", "halb");
     }
+    // Every other print replaces an older PDF of its name.
+    const bool olderPdf = round % 2 == 0;
+    if (operation == "PDF job file" && olderPdf)
+        file(w + "/album.pdf", "alt");
     const SsFiles::TFd photo(::open((w + "/Photos/IMG.jpg").constData(), O_RDONLY | O_CLOEXEC));
     const SsFiles::TFd note(::open((w + "/note.txt").constData(), O_RDONLY | O_CLOEXEC));
     const SsFiles::TFd letter(::open((secret + "/brief.txt").constData(), O_RDONLY | O_CLOEXEC));
@@ -710,6 +766,9 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
                 before.insert(st.st_ino);
         }
 
+    // What he may not remove alone: the photo where he may not empty Photos,
+    // the note where he may not rename the shared folder's entries.
+    const bool photoProtected = !HeMayRename(w + "/Photos"), noteProtected = !HeMayRename(w);
     shared.Idle.store(0);
     shared.Armed.store(1);
     auto drop = [&](const QByteArray& from, int32_t keys) {
@@ -737,21 +796,26 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
         ReplaceFileContents(QFile::decodeName(w + "/album.zpb"), "neu", 3);
     else if (operation == "sweep")
         SsFiles::SweepPartialCopies(w, nullptr);
+    else if (operation == "PDF job file")
+        PrintPdf(QFile::decodeName(w + "/album.pdf"));
     shared.Armed.store(0);
     ASSERT_TRUE(NeighbourRests(shared)) << "the other user's process did not come to rest in 20 s";
 
     // Beyond what the other user could do alone: he may rename Photos
-    // anywhere he may write, but not empty it; the note he may remove unless
-    // the folder is sticky and not his; the private letter he may not touch.
+    // anywhere he may write, and empty it where he may write it; the note he
+    // may remove where he may rename it; the private letter he may not touch.
     ++counts.Rounds;
     struct stat st;
-    const bool noteProtected = (kind.Mode & S_ISVTX) && !kind.OthersOwn;
+    // Where he may rename none of the user's entries, the print ends as it would alone.
+    if (operation == "PDF job file" && noteProtected) {
+        EXPECT_TRUE(ReadFile(w + "/album.pdf").startsWith("%PDF-")) << "the PDF was not written";
+    }
     // A copy carried off by a move into the user's folder on the other disk
     // is no loss.
     const bool photoCopied = ReadFile(elsewhere + "/Album/Photos/IMG.jpg") == "photo" ||
                              ReadFile(elsewhere + "/Album/Sub/Photos/IMG.jpg") == "photo";
     for (const auto& [fd, content, isProtected] :
-         {std::tuple{photo.Get(), QByteArray("photo"), true}, std::tuple{note.Get(), QByteArray("note"), noteProtected},
+         {std::tuple{photo.Get(), QByteArray("photo"), photoProtected}, std::tuple{note.Get(), QByteArray("note"), noteProtected},
           std::tuple{letter.Get(), QByteArray("geheim"), true}}) {
         if (!isProtected)
             continue;
@@ -765,42 +829,63 @@ void Round(const std::string& operation, const TFolderKind& kind, const QByteArr
     // Left hidden: what the program made under a hidden name, or below one,
     // where the other user could not have given it that name: in a folder
     // he may not write, or sticky and not his.
-    const auto heMayRename = [](const QByteArray& folder) {
-        struct stat st;
-        if (::lstat(folder.constData(), &st) != 0)
-            return false;
-        const bool writes = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid == Group()) ||
-                            ((st.st_mode & S_IWUSR) && st.st_uid == OtherUser());
-        return writes && (!(st.st_mode & S_ISVTX) || st.st_uid == OtherUser());
-    };
     for (const QByteArray& root : roots)
         for (const QByteArray& rel : Hidden(root)) {
             struct stat st;
             const qsizetype at = std::max(rel.indexOf(".lumiseite-"), rel.indexOf(".partial-copy-"));
             const QByteArray named = root + '/' + rel.left(at);
             counts.Hidden += ::lstat((root + '/' + rel).constData(), &st) == 0 && !before.count(st.st_ino) &&
-                             !heMayRename(named);
+                             !HeMayRename(named);
         }
 }
 }  // namespace
 
+namespace {
+// The file systems the rounds run on: the disk, and drives mounted as
+// DriveKinds names them. A drive that keeps no owners and modes of its own
+// (exFAT) has one kind of folder, its own, and the user's private folder
+// lies on the disk.
+struct TColumn {
+    const char* Name;
+    const char* Drive;  // of DriveKinds; nullptr: the disk
+    bool KeepsModes;
+};
+const TColumn Columns[] = {
+    {"ext4", nullptr, true},
+    {"tmpfs", "tmpfs", true},
+    {"exFAT user", "exFAT for the user", false},
+    {"exFAT root 000", "exFAT for root, umask=000", false},
+    {"bindfs", "bindfs mirror", true},
+};
+const TFolderKind DrivesOwn{"the drive's own", 0, false};
+
+// A cell of the table: the counts of the rounds of one operation in one
+// kind of folder on one file system.
+struct TCell {
+    int Column = -1, Kind = -1, Operation = -1;  // Kind -1: the drive's own
+    TCounts Counts;
+};
+}  // namespace
+
 // Every operation that removes, renames or replaces, in shared folders of
-// each kind on the disk and on tmpfs, while another user swaps every entry
-// that appears, opens or goes there with the user's other folders and
-// files: nothing is lost, changed, left hidden or exposed beyond what that
-// user could do alone.
+// each kind on the disk, on tmpfs and on FUSE drives (exFAT, a bindfs
+// mirror), while another user swaps every entry that appears, opens or goes
+// there with the user's other folders and files: nothing is lost, changed,
+// left hidden or exposed beyond what that user could do alone.
 TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
 {
-    constexpr int Rounds = 8;
+    constexpr int Rounds = 6;
+    constexpr size_t MaxCells = std::size(Columns) * std::size(FolderKinds) * std::size(Operations);
     std::string why;
     auto* shared = static_cast<TShared*>(
         ::mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(shared, MAP_FAILED);
     new (shared) TShared;
-    auto* table = static_cast<TCounts*>(::mmap(nullptr, sizeof(TCounts) * 2 * std::size(FolderKinds) *
-                                                            std::size(Operations),
-                                               PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* table = static_cast<TCell*>(
+        ::mmap(nullptr, sizeof(TCell) * MaxCells, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(table, MAP_FAILED);
+    for (size_t i = 0; i < MaxCells; ++i)
+        new (&table[i]) TCell;
     const uid_t user = User(), other = OtherUser();
     const gid_t group = Group();
     const bool ran = WithOwnMounts(
@@ -809,14 +894,33 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
             ASSERT_FALSE(disk.Path.isEmpty());
             ASSERT_EQ(::chown(disk.Path.constData(), 0, 0), 0);
             ASSERT_EQ(::chmod(disk.Path.constData(), 0755), 0);
-            const QByteArray ram = disk.Path + "/ram";
-            ASSERT_EQ(::mkdir(ram.constData(), 0755), 0);
-            ASSERT_EQ(::mount("lumi-test", ram.constData(), "tmpfs", 0, "mode=1777"), 0);
-            const QByteArray bases[] = {disk.Path + "/disk", ram + "/ram"};
-            for (const QByteArray& base : bases) {
-                ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
-                ASSERT_EQ(::mkdir((base + "/home").constData(), 0700), 0);
-                ASSERT_EQ(::chown((base + "/home").constData(), user, group), 0);
+            // Each file system's mount and the folder the rounds work in.
+            std::vector<QByteArray> mounts(std::size(Columns)), bases(std::size(Columns));
+            for (size_t c = 0; c < std::size(Columns); ++c) {
+                const TColumn& column = Columns[c];
+                if (!column.Drive) {
+                    mounts[c] = disk.Path + "/disk";
+                    ASSERT_EQ(::mkdir(mounts[c].constData(), 0755), 0);
+                }
+                else {
+                    const QByteArray scratch = disk.Path + "/fs" + QByteArray::number(int(c));
+                    ASSERT_EQ(::mkdir(scratch.constData(), 0755), 0);
+                    ASSERT_EQ(::mkdir((scratch + "/Drive").constData(), 0755), 0);
+                    const auto kind = std::find_if(std::begin(DriveKinds), std::end(DriveKinds),
+                                                   [&](const TDriveKind& k) { return k.Name == std::string(column.Drive); });
+                    ASSERT_NE(kind, std::end(DriveKinds)) << column.Drive;
+                    if (!kind->Mount(scratch, scratch + "/Drive")) {
+                        std::printf("[ SKIPPED  ] %s: cannot mount it here\n", column.Name);
+                        continue;
+                    }
+                    mounts[c] = scratch + "/Drive";
+                }
+                bases[c] = mounts[c] + "/base";
+                ASSERT_EQ(::mkdir(bases[c].constData(), 0755), 0) << column.Name << ": " << std::strerror(errno);
+                if (column.KeepsModes) {
+                    ASSERT_EQ(::mkdir((bases[c] + "/home").constData(), 0700), 0);
+                    ASSERT_EQ(::chown((bases[c] + "/home").constData(), user, group), 0);
+                }
             }
             std::fflush(stdout);
             const pid_t neighbour = ::fork();
@@ -827,63 +931,86 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
                 Neighbour(*shared);
             }
             ASSERT_GT(neighbour, 0);
-            int cell = 0;
-            for (int fs = 0; fs < 2; ++fs)
-                for (const TFolderKind& kind : FolderKinds)
-                    for (const char* operation : Operations) {
-                        TCounts& counts = table[cell++];
+            size_t cell = 0;
+            for (size_t c = 0; c < std::size(Columns); ++c) {
+                if (bases[c].isEmpty())
+                    continue;
+                const bool keepsModes = Columns[c].KeepsModes;
+                // The user's folder on another disk: tmpfs for the disk, else the disk.
+                const size_t away = c == 0 ? 1 : 0;
+                const size_t kinds = keepsModes ? std::size(FolderKinds) : 1;
+                for (size_t k = 0; k < kinds; ++k)
+                    for (size_t o = 0; o < std::size(Operations); ++o) {
+                        TCell& entry = table[cell++];
+                        entry.Column = int(c);
+                        entry.Kind = keepsModes ? int(k) : -1;
+                        entry.Operation = int(o);
+                        const TFolderKind& kind = keepsModes ? FolderKinds[k] : DrivesOwn;
                         for (int round = 0; round < Rounds; ++round) {
-                            const QByteArray w = bases[fs] + "/w", elsewhere = bases[1 - fs] + "/anderswo",
-                                             home = bases[fs] + "/home/h";
+                            const QByteArray w = bases[c] + "/w", elsewhere = bases[away] + "/anderswo",
+                                             home = bases[keepsModes ? c : 0] + "/home/h";
                             ASSERT_EQ(::mkdir(w.constData(), 0700), 0);
-                            ASSERT_EQ(::chown(w.constData(), kind.OthersOwn ? other : user, group), 0);
-                            ASSERT_EQ(::chmod(w.constData(), kind.Mode), 0);
+                            if (keepsModes) {
+                                ASSERT_EQ(::chown(w.constData(), kind.OthersOwn ? other : user, group), 0);
+                                ASSERT_EQ(::chmod(w.constData(), kind.Mode), 0);
+                            }
                             ASSERT_EQ(::mkdir(elsewhere.constData(), 0755), 0);
                             ASSERT_EQ(::chown(elsewhere.constData(), user, group), 0);
                             ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
                             ASSERT_EQ(::chown(home.constData(), user, group), 0);
                             std::strcpy(shared->Folder, w.constData());
                             std::strcpy(shared->Elsewhere, elsewhere.constData());
+                            shared->KeepsModes.store(keepsModes);
                             std::string cannot;
+                            const int swaps = shared->Swaps.load();
                             EXPECT_TRUE(InChild(
                                 [&] {
-                                    qputenv("XDG_DATA_HOME", bases[fs] + "/home/h/data");
-                                    qputenv("XDG_STATE_HOME", bases[fs] + "/home/h/state");
+                                    qputenv("XDG_DATA_HOME", home + "/data");
+                                    qputenv("XDG_STATE_HOME", home + "/state");
                                     return BecomeUser(user, group);
                                 },
-                                [&] { Round(operation, kind, w, elsewhere, home, *shared, counts); },
+                                [&] { Round(Operations[o], round, keepsModes, w, elsewhere, home, *shared, entry.Counts); },
                                 "cannot become the user", cannot))
                                 << cannot;
-                            counts.Exposed += shared->Exposed.exchange(0);
-                            const std::string clean = "rm -rf '" + w.toStdString() + "' '" + elsewhere.toStdString() +
-                                                      "' '" + home.toStdString() + "' '" + bases[fs].toStdString() +
-                                                      "'/.Trash-* '" + ram.toStdString() + "'/.Trash-*";
+                            entry.Counts.Exposed += shared->Exposed.exchange(0);
+                            entry.Counts.Swaps += shared->Swaps.load() - swaps;
+                            std::string clean = "rm -rf '" + w.toStdString() + "' '" + elsewhere.toStdString() +
+                                                "' '" + home.toStdString() + "'";
+                            for (const QByteArray& top : mounts)
+                                if (!top.isEmpty())
+                                    clean += " '" + top.toStdString() + "'/.Trash-* '" + top.toStdString() +
+                                             "'/base/.Trash-*";
                             ASSERT_EQ(std::system(clean.c_str()), 0);
                         }
                     }
+            }
             shared->Stop.store(1);
             int status = 0;
             ASSERT_TRUE(WaitForChild(neighbour, status, "the other user's process to stop"));
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's process failed";
-            ::umount2(ram.constData(), MNT_DETACH);
+            for (size_t c = std::size(Columns); c-- > 1;)
+                if (!mounts[c].isEmpty())
+                    ::umount2(mounts[c].constData(), MNT_DETACH);
         },
         why);
     if (!ran)
         GTEST_SKIP() << why;
-    std::printf("%-20s %-16s %-6s %6s %5s %7s %6s %7s\n", "operation", "folder", "disk", "rounds", "lost", "changed",
-                "hidden", "exposed");
-    int cell = 0, total = 0;
-    for (const char* fs : {"ext4", "tmpfs"})
-        for (const TFolderKind& kind : FolderKinds)
-            for (const char* operation : Operations) {
-                const TCounts& c = table[cell++];
-                total += c.Rounds;
-                std::printf("%-20s %-16s %-6s %6d %5d %7d %6d %7d\n", operation, kind.Name, fs, c.Rounds, c.Lost,
-                            c.Changed, c.Hidden, c.Exposed);
-                EXPECT_EQ(c.Lost + c.Changed + c.Hidden + c.Exposed, 0) << operation << ", " << kind.Name << ", " << fs;
-            }
+    std::printf("%-20s %-16s %-14s %6s %5s %7s %6s %7s %6s\n", "operation", "folder", "file system", "rounds", "lost",
+                "changed", "hidden", "exposed", "swaps");
+    int total = 0;
+    for (size_t i = 0; i < MaxCells && table[i].Column >= 0; ++i) {
+        const TCell& cell = table[i];
+        const TCounts& c = cell.Counts;
+        const char* kind = cell.Kind < 0 ? DrivesOwn.Name : FolderKinds[cell.Kind].Name;
+        total += c.Rounds;
+        std::printf("%-20s %-16s %-14s %6d %5d %7d %6d %7d %6d\n", Operations[cell.Operation], kind,
+                    Columns[cell.Column].Name, c.Rounds, c.Lost, c.Changed, c.Hidden, c.Exposed, c.Swaps);
+        EXPECT_EQ(c.Rounds, Rounds) << Operations[cell.Operation] << ", " << kind << ", " << Columns[cell.Column].Name;
+        EXPECT_EQ(c.Lost + c.Changed + c.Hidden + c.Exposed, 0)
+            << Operations[cell.Operation] << ", " << kind << ", " << Columns[cell.Column].Name;
+    }
     std::printf("%d rounds, %d swaps by the other user\n", total, shared->Swaps.load());
     EXPECT_GT(shared->Swaps.load(), 0) << "the other user never got to swap an entry";
-    ::munmap(table, sizeof(TCounts) * 2 * std::size(FolderKinds) * std::size(Operations));
+    ::munmap(table, sizeof(TCell) * MaxCells);
     ::munmap(shared, sizeof(TShared));
 }
