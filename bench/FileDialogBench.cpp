@@ -2,31 +2,41 @@
 // folder's name typed to the list drawn, against a plain listing of the same
 // folder (readdir, as `ls -f` does) in the same run; and the longest the
 // dialog keeps the user waiting while the entries' details fill in after,
-// against the time to draw the dialog once. Run it on a display with an
-// icon theme (QT_QPA_PLATFORM=xcb under Xvfb, QT_QPA_PLATFORMTHEME and
-// XDG_CURRENT_DESKTOP set for Adwaita) to see what users see.
+// against the time to draw the dialog once and against Qt's own file dialog
+// (not the desktop's) filling the details of the same folder. Run it on a
+// display with an icon theme to see what users see, e.g.
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=gtk3
+//     LUMI_ICON_THEME=Papirus build-test/bench/bench_FileDialogBench
+// (LUMI_ICON_THEME names the theme where no desktop sets one).
 #include "BenchSupport.h"
 #include "SsFileDialog.h"
 #include "SsShellListView.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr int cEntries = 10000;
 
-// A folder "Viele" of 10,000 projects and pictures of various sizes, in a folder of its own.
+// A folder "Viele" of 10,000 entries of mixed types, of various sizes, in a
+// folder of its own: pictures, projects, texts, PDF files, folders, files
+// without an extension and files of a type no one knows.
 struct TLargeFolder {
     QTemporaryDir Root;
     QString Folder;
@@ -34,9 +44,16 @@ struct TLargeFolder {
     {
         QDir().mkpath(Folder);
         const QByteArray native = QFile::encodeName(Folder);
+        static const char* const kinds[] = {"/Bild_%d.jpg", "/Bild_%d.png", "/Projekt_%d.zpb", "/Notiz_%d.txt",
+                                            "/Brief_%d.pdf", "/Ordner_%d",   "/Datei_%d",       "/Unbekannt_%d.q7x"};
         for (int i = 0; i < cEntries; ++i) {
-            const QByteArray name = native + (i % 3 ? "/Bild_" : "/Projekt_") + QByteArray::number(i)
-                                    + (i % 3 ? ".jpg" : ".zpb");
+            const int kind = i % int(std::size(kinds));
+            const QByteArray name = native + QByteArray(kinds[kind]).replace("%d", QByteArray::number(i));
+            if (kind == 5) {
+                if (::mkdir(name.constData(), 0755) != 0)
+                    std::perror("mkdir");
+                continue;
+            }
             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd >= 0) {
                 if (::ftruncate(fd, off_t(i) * 37) != 0)
@@ -49,6 +66,9 @@ struct TLargeFolder {
 
 TLargeFolder& Large()
 {
+    // The icon theme named, as a desktop would set it.
+    if (const QString theme = qEnvironmentVariable("LUMI_ICON_THEME"); !theme.isEmpty())
+        QIcon::setThemeName(theme);
     static TLargeFolder folder;
     return folder;
 }
@@ -87,6 +107,8 @@ void BM_LongestStallWhileDetailsFill(benchmark::State& state)
         dialog.ShowFolder(f.Root.path());
         dialog.NameEdit()->setText(QStringLiteral("Viele"));
         dialog.accept();
+        QElapsedTimer fill;
+        fill.start();
         QCoreApplication::processEvents();
         double longest = 0;
         for (int last = list.RowCount() - 1; list.RowItem(last)->ColumnTexts.isEmpty();) {
@@ -103,9 +125,53 @@ void BM_LongestStallWhileDetailsFill(benchmark::State& state)
         dialog.repaint();
         longest = std::max(longest, step.nsecsElapsed() / 1e9);
         state.SetIterationTime(longest);
+        state.counters["fill_ms"] = double(fill.elapsed());
     }
 }
 BENCHMARK(BM_LongestStallWhileDetailsFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Apply(FastestOf<3>);
+
+// Qt's own file dialog (not the desktop's) showing the same folder in
+// details: the longest step of the event loop from the dialog shown to every
+// entry listed with its details, the dialog drawn after each step.
+void BM_QtDialogLongestStallWhileDetailsFill(benchmark::State& state)
+{
+    TLargeFolder& f = Large();
+    for (auto _ : state) {
+        QFileDialog dialog(nullptr, QString(), f.Root.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        if (!model) {
+            state.SkipWithError("Qt's file dialog has no file system model");
+            return;
+        }
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& Path) {
+            loaded = loaded || Path == f.Folder;
+        });
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.setDirectory(f.Folder);
+        double longest = 0;
+        QElapsedTimer fill;
+        fill.start();
+        const QDeadlineTimer limit(120000);
+        for (bool last = false; !last && !limit.hasExpired();) {
+            // Once more after the folder's details are in, for what follows them.
+            last = loaded && model->rowCount(model->index(f.Folder)) == cEntries;
+            QElapsedTimer step;
+            step.start();
+            QCoreApplication::processEvents();
+            dialog.repaint();
+            longest = std::max(longest, step.nsecsElapsed() / 1e9);
+        }
+        if (!loaded)
+            state.SkipWithError("Qt's file dialog did not load the folder within 2 minutes");
+        state.SetIterationTime(longest);
+        state.counters["fill_ms"] = double(fill.elapsed());
+    }
+}
+BENCHMARK(BM_QtDialogLongestStallWhileDetailsFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Apply(FastestOf<3>);
 
 // Drawing the dialog over the folder once, its details in.
 void BM_DrawDialog(benchmark::State& state)
@@ -151,6 +217,11 @@ int Summary(const TFastestRunReporter& Runs)
     if (stall && draw)
         std::printf("Longest wait while the details fill %.1f ms, one drawing of the dialog %.1f ms (%.1fx)\n", *stall,
                     *draw, *stall / *draw);
+    const auto qt = Runs.Time("BM_QtDialogLongestStallWhileDetailsFill");
+    if (stall && qt)
+        std::printf("Longest wait while the details fill %.1f ms, in Qt's own file dialog %.1f ms (Qt's %.0fx ours); "
+                    "icon theme \"%s\"\n",
+                    *stall, *qt, *qt / *stall, qPrintable(QIcon::themeName()));
     return 0;
 }
 

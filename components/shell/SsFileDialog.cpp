@@ -460,6 +460,11 @@ void TSsFileDialog::FillDetails()
     FitColumns(true);
 }
 
+bool TSsFileDialog::DetailsIn() const
+{
+    return filledRows_ >= list_->RowCount() && !detailsFill_->isActive();
+}
+
 void TSsFileDialog::FitColumns(bool Measure)
 {
     auto* view = list_->findChild<QTreeView*>();

@@ -43,6 +43,8 @@ public:
     QString Folder() const;
     // Shows the folder of Path's entries.
     void ShowFolder(const QString& Path);
+    // True once the details of every entry shown are read and the columns fitted to them.
+    bool DetailsIn() const;
     // Opens the folder the name or the focused row names, or chooses the
     // file: one to open must exist, one to save is replaced only when the
     // user says so.

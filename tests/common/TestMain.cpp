@@ -20,6 +20,20 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
+namespace {
+// A main window makes its caption the application's title; each test starts
+// with the title the program starts with, whatever window an earlier one made.
+class TApplicationTitleReset : public ::testing::EmptyTestEventListener {
+public:
+    explicit TApplicationTitleReset(TApplication& App) : app_(App), title_(App.Title) {}
+    void OnTestEnd(const ::testing::TestInfo&) override { app_.Title = title_; }
+
+private:
+    TApplication& app_;
+    const QString title_;
+};
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
@@ -41,6 +55,7 @@ int main(int argc, char** argv)
     // A message box would block the run: exceptions that reach the event loop
     // are reported on stderr unless a test installs its own handler.
     app.OnShowException = [](const QString& msg) { fprintf(stderr, "exception: %s\n", qPrintable(msg)); };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TApplicationTitleReset(app));
     const int result = RUN_ALL_TESTS();
     // The pool's threads end before the process does, not while it exits.
     QThreadPool::globalInstance()->waitForDone();

@@ -428,6 +428,16 @@ TEST(Master, FileDialogColumnsFitTheWindowOnceTheDetailsAreIn)
     QStringList names{longName};
     for (int i = 1; i <= 60; ++i)
         names << QStringLiteral("Album %1.zpb").arg(i);
+    // The files go with the test: later dialogs list the documents folder too.
+    struct TRemoved {
+        const QString& Folder;
+        const QStringList& Names;
+        ~TRemoved()
+        {
+            for (const QString& name : Names)
+                QFile::remove(Folder + QLatin1Char('/') + name);
+        }
+    } removed{documents, names};
     for (const QString& name : names) {
         QFile f(documents + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -439,12 +449,7 @@ TEST(Master, FileDialogColumnsFitTheWindowOnceTheDetailsAreIn)
         dialog.show();
         TSsShellListView& list = *dialog.FileList();
         auto* view = static_cast<QTreeView*>(list.ActiveView());
-        auto detailsIn = [&] {
-            for (int r = 0; r < list.RowCount(); ++r)
-                if (list.RowItem(r)->ColumnTexts.isEmpty())
-                    return false;
-            return list.RowCount() > int(names.size());
-        };
+        auto detailsIn = [&] { return list.RowCount() > int(names.size()) && dialog.DetailsIn(); };
         for (const QDeadlineTimer limit(30000); !detailsIn() && !limit.hasExpired();)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(detailsIn()) << "the details of the entries; " << list.RowCount() << " listed";
@@ -494,6 +499,11 @@ TEST(Master, FileDialogsOpenBigEnoughForTheirTextsInEveryLanguage)
     QStringList cut;
     ShowModalHook = [&](QDialog& D) {
         D.show();
+        // The columns take their widths once the details of the entries are in.
+        auto& dialog = dynamic_cast<TSsFileDialog&>(D);
+        for (const QDeadlineTimer limit(30000); !dialog.DetailsIn() && !limit.hasExpired();)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(dialog.DetailsIn()) << "the details of the entries";
         QApplication::processEvents();
         const QString where = m.mnuSprache->title() + QStringLiteral(" / ") + D.windowTitle() + QStringLiteral(": ");
         for (QWidget* c : D.findChildren<QWidget*>()) {
