@@ -254,9 +254,12 @@ TRtEditResult TRtRTFTextInput::FinishCharsAtCursor(bool PageBreakMade)
             OnPageBreak(OwnerControl);
         result = erLayout;
     }
-    if (RenumberPending) {
+    // A numbered paragraph counts once it holds a character: its first one, or the loss of its
+    // last one, moves the numbers after it, and their lines are painted anew.
+    if (RenumberPending || (CursorPar && Numbered(CursorPar))) {
         RenumberPending = false;
-        UpdateNumbering();
+        if (UpdateNumbering())
+            result = erLayout;
     }
     if (!EditBoxModes.Empty() && CursorPar)
         for (TLine* l = CursorPar->Lines; l; l = l->Next)
@@ -725,8 +728,9 @@ bool TRtRTFTextInput::DeleteSelection(bool DeleteExtraSpace)
     if (OnCaretPosition)
         OnCaretPosition(OwnerControl);
     NumberFootnotes();
-    // Paragraphs that went may have been numbered: the lists after them count anew.
-    if (fromPar != toPar || wholeCell)
+    // Paragraphs that went may have been numbered, and a numbered one emptied counts no more: the
+    // lists after them count anew.
+    if (fromPar != toPar || wholeCell || Numbered(fromPar))
         UpdateNumbering();
     FormatAll(false);
     EndUndoGroup();
