@@ -167,6 +167,7 @@ TRtEditResult TRtRTFTextInput::InsertCharsAtCursor(const AnsiString& Text)
     // In double-byte mode a lead byte forces insert mode for the byte after it.
     const bool dbcs = DBCSMode.Has(rtdb_Enabled);
     bool afterLead = false;
+    const bool startedEmpty = ParEmpty(CursorPar);
     for (size_t i = 0; s[i]; ++i) {
         const uint8_t ch = uint8_t(s[i]);
         if (ch == 10 && (SkipLineFeeds || (SkipLineFeedAfterCR && prev == 13))) {
@@ -185,6 +186,10 @@ TRtEditResult TRtRTFTextInput::InsertCharsAtCursor(const AnsiString& Text)
         afterLead = dbcs && !afterLead && IsLeadByte(ch, &CurrentAttr);
         result = std::max(result, r);
     }
+    // A numbered paragraph counts once it holds a character: its first one, or the loss of its
+    // last one, moves the numbers after it.
+    if (CursorPar && Numbered(CursorPar) && (startedEmpty || ParEmpty(CursorPar)))
+        RenumberPending = true;
     result = std::max(result, FinishCharsAtCursor(pageBreak));
     EndUndoGroup();
     return result;
@@ -254,9 +259,8 @@ TRtEditResult TRtRTFTextInput::FinishCharsAtCursor(bool PageBreakMade)
             OnPageBreak(OwnerControl);
         result = erLayout;
     }
-    // A numbered paragraph counts once it holds a character: its first one, or the loss of its
-    // last one, moves the numbers after it, and their lines are painted anew.
-    if (RenumberPending || (CursorPar && Numbered(CursorPar))) {
+    // The lines whose numbers changed are painted anew.
+    if (RenumberPending) {
         RenumberPending = false;
         if (UpdateNumbering())
             result = erLayout;

@@ -14,7 +14,7 @@ bool TRtRTFText::UpdateNumbering()
 {
     if (OnNumbering) {
         OnNumbering(this);
-        return true;
+        return true;  // what the owner changed is not known
     }
     // The text in its place and every header and footer count from 1 each, as each is shown
     // and written on its own.
