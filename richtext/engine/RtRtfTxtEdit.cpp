@@ -167,6 +167,7 @@ TRtEditResult TRtRTFTextInput::InsertCharsAtCursor(const AnsiString& Text)
     // In double-byte mode a lead byte forces insert mode for the byte after it.
     const bool dbcs = DBCSMode.Has(rtdb_Enabled);
     bool afterLead = false;
+    const bool startedEmpty = ParEmpty(CursorPar);
     for (size_t i = 0; s[i]; ++i) {
         const uint8_t ch = uint8_t(s[i]);
         if (ch == 10 && (SkipLineFeeds || (SkipLineFeedAfterCR && prev == 13))) {
@@ -185,6 +186,10 @@ TRtEditResult TRtRTFTextInput::InsertCharsAtCursor(const AnsiString& Text)
         afterLead = dbcs && !afterLead && IsLeadByte(ch, &CurrentAttr);
         result = std::max(result, r);
     }
+    // A numbered paragraph counts once it holds a character: its first one, or the loss of its
+    // last one, moves the numbers after it.
+    if (CursorPar && Numbered(CursorPar) && (startedEmpty || ParEmpty(CursorPar)))
+        RenumberPending = true;
     result = std::max(result, FinishCharsAtCursor(pageBreak));
     EndUndoGroup();
     return result;
@@ -254,9 +259,11 @@ TRtEditResult TRtRTFTextInput::FinishCharsAtCursor(bool PageBreakMade)
             OnPageBreak(OwnerControl);
         result = erLayout;
     }
+    // The lines whose numbers changed are painted anew.
     if (RenumberPending) {
         RenumberPending = false;
-        UpdateNumbering();
+        if (UpdateNumbering())
+            result = erLayout;
     }
     if (!EditBoxModes.Empty() && CursorPar)
         for (TLine* l = CursorPar->Lines; l; l = l->Next)
@@ -725,8 +732,9 @@ bool TRtRTFTextInput::DeleteSelection(bool DeleteExtraSpace)
     if (OnCaretPosition)
         OnCaretPosition(OwnerControl);
     NumberFootnotes();
-    // Paragraphs that went may have been numbered: the lists after them count anew.
-    if (fromPar != toPar || wholeCell)
+    // Paragraphs that went may have been numbered, and a numbered one emptied counts no more: the
+    // lists after them count anew.
+    if (fromPar != toPar || wholeCell || Numbered(fromPar))
         UpdateNumbering();
     FormatAll(false);
     EndUndoGroup();

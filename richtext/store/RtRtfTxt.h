@@ -484,9 +484,10 @@ public:
     int32_t UndoMaxCount = 100;
 
     // ---- numbering, headers and footers --------------------------------------------------------
-    void UpdateNumbering();
-    // Numbers the paragraphs of one chain.
-    void NumberChain(TParagraph* First);
+    // Numbers the lists of the text and of its headers and footers; true when a number changed.
+    bool UpdateNumbering();
+    // Numbers the paragraphs of one chain; true when a number changed.
+    bool NumberChain(TParagraph* First);
     // Gives the footnotes the text numbers their places in it; true when a mark changed.
     bool NumberFootnotes();
     void GetParNumberText(TParagraph* Par, TRtRTFNumberingStyle*& Style, AnsiString& Text);

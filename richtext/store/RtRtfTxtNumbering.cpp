@@ -10,21 +10,22 @@
 
 // ---- numbering ------------------------------------------------------------------------------
 
-void TRtRTFText::UpdateNumbering()
+bool TRtRTFText::UpdateNumbering()
 {
     if (OnNumbering) {
         OnNumbering(this);
-        return;
+        return true;  // what the owner changed is not known
     }
     // The text in its place and every header and footer count from 1 each, as each is shown
     // and written on its own.
-    NumberChain(FirstPar);
+    bool changed = NumberChain(FirstPar);
     for (int32_t i = 0; i < HeaderFooterCount(); ++i)
         if (TParagraph* chain = GetHeaderFooter(i)->Paragraphs(); chain && chain != FirstPar)
-            NumberChain(chain);
+            changed = NumberChain(chain) || changed;
+    return changed;
 }
 
-void TRtRTFText::NumberChain(TParagraph* First)
+bool TRtRTFText::NumberChain(TParagraph* First)
 {
     TRtRTFNumberingStyleCollection& styles = *NumberingStyles();
     // The first style of every group and level.
@@ -45,6 +46,11 @@ void TRtRTFText::NumberChain(TParagraph* First)
                 st->Counter = 0;
         }
     };
+    bool changed = false;
+    auto number = [&changed](TParagraph* P, int32_t N) {
+        changed = changed || P->RunNumber != uint16_t(N);
+        P->RunNumber = uint16_t(N);
+    };
     bool runActive = false;
     int32_t unknown = 0;
     for (TParagraph* p = First; p; p = p->Next) {
@@ -56,7 +62,7 @@ void TRtRTFText::NumberChain(TParagraph* First)
         }
         TRtRTFNumberingStyle* st = styles.FindForPar(p);
         if (!st) {
-            p->RunNumber = uint16_t(++unknown);
+            number(p, ++unknown);
             continue;
         }
         if (st->Group >= 1) {
@@ -65,21 +71,22 @@ void TRtRTFText::NumberChain(TParagraph* First)
                 for (int32_t l = std::max(st->LevelInGroup + 1, 1); l <= 9; ++l)
                     if (it->second[size_t(l)])
                         it->second[size_t(l)]->Counter = 0;
-            p->RunNumber = uint16_t(++st->Counter);
+            number(p, ++st->Counter);
             continue;
         }
         const bool counts = (p->Lines && p->Lines->Length > 0) || p == PendingInputPar;
         if (!counts) {
             // An empty paragraph shows the number it would take, and takes none.
-            p->RunNumber = uint16_t(p->NumberExtra >= 1 ? p->NumberExtra : st->Counter + 1);
+            number(p, p->NumberExtra >= 1 ? p->NumberExtra : st->Counter + 1);
             continue;
         }
         if (st->Style != rt_none && st->Style != rt_bullet)
             resetPlain(st);
         st->Counter = p->NumberExtra >= 1 ? p->NumberExtra : st->Counter + 1;
-        p->RunNumber = uint16_t(st->Counter);
+        number(p, st->Counter);
         runActive = true;
     }
+    return changed;
 }
 
 void TRtRTFText::GetParNumberText(TParagraph* Par, TRtRTFNumberingStyle*& Style, AnsiString& Text)

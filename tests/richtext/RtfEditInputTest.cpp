@@ -364,6 +364,57 @@ TEST_F(RtfEditInput, ATableMadeInANumberedListRenumbersTheParagraphsAfterIt)
     EXPECT_TRUE(RtWindowPixels(*Rtf) == shown);
 }
 
+// An item of a numbered list counts once it holds a character: keys that give an empty item its
+// first one or take its last one away show the new numbers after it at once, and a save, which
+// counts the lists again, finds nothing left to count.
+TEST_F(RtfEditInput, KeysThatFillOrEmptyANumberedItemRenumberTheItemsAfterIt)
+{
+    QApplication::styleHints()->setCursorFlashTime(0);
+    UseUndoAndSaveRtf();
+    // The item emptied and the text laid out anew, as a load of it would be.
+    auto emptyItem = [&] {
+        Key(Qt::Key_Home, Qt::ShiftModifier);
+        Key(Qt::Key_Delete);
+        E()->UpdateNumbering();
+        E()->UpdateLayout();
+        Rtf->RefreshView();
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Keys;
+        const char* Last;
+    } cases[] = {
+        {"Backspace", [&] { for (int i = 0; i < 3; ++i) Key(Qt::Key_Backspace); }, "2."},
+        {"Delete of the selection", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); Key(Qt::Key_Delete); }, "2."},
+        {"typed into the empty item", [&] { emptyItem(); Type("x"); }, "3."},
+        {"Tab into the empty item", [&] { emptyItem(); Key(Qt::Key_Tab); }, "3."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rtf->Clear();
+        uint8_t state = rtcmdClick;
+        Rtf->Execute(rtgNumbering, rtcNumberingNumbers, state);
+        Type("one");
+        Key(Qt::Key_Return);
+        Type("two");
+        Key(Qt::Key_Return);
+        Type("three");
+        Key(Qt::Key_Up);
+        Key(Qt::Key_End);
+        QApplication::processEvents();
+        c.Keys();
+        TRtRTFNumberingStyle* style = nullptr;
+        AnsiString last;
+        E()->GetParNumberText(E()->GetParByIndex(2), style, last);
+        EXPECT_EQ(last, c.Last);
+        const QImage shown = RtWindowPixels(*Rtf);
+        Rtf->GetTextAsString();
+        EXPECT_TRUE(RtWindowPixels(*Rtf) == shown);
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+    }
+    QApplication::styleHints()->setCursorFlashTime(1000);
+}
+
 TEST_F(RtfEditInput, DraggingATableBorderResizesTheColumn)
 {
     Rtf->InsertTable(2, 2, true);
