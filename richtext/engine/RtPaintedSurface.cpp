@@ -3,10 +3,16 @@
 #include "RtHeaderFooter.h"
 #include "RtRtfTxtInput.h"
 
-#include <QImage>
-
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+bool TRtPaintedSurface::Checking = [] {
+    const char* on = std::getenv("LUMI_RT_CHECK_SURFACE");
+    return on && std::strcmp(on, "1") == 0;
+}();
 
 bool TRtPaintedSurface::ViewAsPainted() const { return ViewLook() == view_; }
 
@@ -425,4 +431,110 @@ void TRtPaintedSurface::NoteVisibleLines()
         if (it == lines_.end() || !ShowsAsPainted(it->second, p, l))
             NotePaintedLine(p, l, engine_.LineStartX(p, l) + engine_.LeftX + engine_.CanvasLeft);
     });
+}
+
+QImage TRtPaintedSurface::WholeRepaint()
+{
+    TRtRTFTextInput& e = engine_;
+    // What a paint counts, hands out or leaves for the next one is put back afterwards.
+    const int64_t linesPainted = e.LinesPainted, glyphsDrawn = e.GlyphsDrawn, glyphRunsMade = e.GlyphRuns.Made,
+                  selectionLines = e.SelectionLinesPassed, viewPars = e.ViewParsPassed;
+    const bool needsObjectPass = e.NeedsObjectPass, objectsPainted = e.ObjectsPainted;
+    const std::vector<TTextObj*> objectsToPlace = e.ObjectsToPlace;
+    const uint32_t paintedTextId = e.PaintedTextId;
+    std::string* textDrawn = std::exchange(e.TextDrawn, nullptr);
+    // Pixels a whole paint leaves alone stay as the surface has them.
+    QImage image = e.Surface().copy();
+    {
+        TCanvas c(&image);
+        const int32_t w = e.ClientWidthPx > 0 ? e.ClientWidthPx : e.VisibleWidthPx;
+        const int32_t h = e.ClientHeightPx > 0 ? e.ClientHeightPx : e.VisibleHeightPx;
+        e.PaintRect(&c, 0, 0, std::max(w, image.width()), std::max(h, image.height()));
+        c.Flush();
+    }
+    e.LinesPainted = linesPainted;
+    e.GlyphsDrawn = glyphsDrawn;
+    e.GlyphRuns.Made = glyphRunsMade;
+    e.SelectionLinesPassed = selectionLines;
+    e.ViewParsPassed = viewPars;
+    e.NeedsObjectPass = needsObjectPass;
+    e.ObjectsPainted = objectsPainted;
+    e.ObjectsToPlace = objectsToPlace;
+    e.PaintedTextId = paintedTextId;
+    e.TextDrawn = textDrawn;
+    return image;
+}
+
+void TRtPaintedSurface::CheckNow(const QRect& Rect, const char* After)
+{
+    const QImage& surface = engine_.Surface();
+    const QRect rect = Rect & surface.rect();
+    if (checking_ || rect.isEmpty() || surface.depth() % 8 != 0)
+        return;
+    checking_ = true;
+    const QImage whole = WholeRepaint();
+    checking_ = false;
+    const size_t bytes = size_t(surface.depth() / 8);
+    int32_t first = -1, last = -1, x = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uint8_t* a = surface.constScanLine(y) + size_t(rect.left()) * bytes;
+        const uint8_t* b = whole.constScanLine(y) + size_t(rect.left()) * bytes;
+        if (std::memcmp(a, b, size_t(rect.width()) * bytes) == 0)
+            continue;
+        if (first < 0) {
+            first = y;
+            x = rect.left();
+            while (std::memcmp(a, b, bytes) == 0)
+                a += bytes, b += bytes, ++x;
+        }
+        last = y;
+    }
+    if (first >= 0)
+        ReportDifference(first, x, last, After);
+}
+
+void TRtPaintedSurface::ReportDifference(int32_t Row, int32_t X, int32_t LastRow, const char* After) const
+{
+    const TRtRTFTextInput& e = engine_;
+    const double s = e.PaintScale();
+    const int32_t top = int32_t(std::floor((Row - e.CanvasTop) / s)) + e.TopY;
+    const int32_t left = int32_t(std::floor((X - e.CanvasLeft) / s)) - e.LeftX;
+    std::fprintf(stderr,
+                 "LUMI_RT_CHECK_SURFACE: after %s the surface is not what a whole repaint makes of the layout: "
+                 "pixels differ in window rows %d to %d, first at x %d\n",
+                 After, Row, LastRow, X);
+    // The line whose band holds the first differing pixel (in a table row, the cell that holds it).
+    const TParagraph* found = nullptr;
+    const TLine* line = nullptr;
+    int32_t lineNr = 0, from = 0;
+    for (const TParagraph* p = e.FirstPar; p && !line; p = p->Next) {
+        int32_t nr = 0, pos = 0;
+        for (const TLine* l = p->Lines; l; pos += l->Length, ++nr, l = l->Next)
+            if (l->Top - l->SpaceAbove <= top && top < l->Top + l->Height + l->SpaceBelow) {
+                const bool inCell = !p->Cell || (p->Cell->LeftX <= left && left < p->Cell->RightX);
+                if (!found || inCell) {
+                    found = p;
+                    line = l;
+                    lineNr = nr;
+                    from = pos;
+                }
+                if (inCell)
+                    break;
+            }
+    }
+    if (line) {
+        const int32_t rowTop = int32_t(std::floor((line->Top - line->SpaceAbove - e.TopY) * s)) + e.CanvasTop;
+        const int32_t rowBottom = int32_t(std::ceil((line->Top + line->Height + line->SpaceBelow - e.TopY) * s)) +
+                                  e.CanvasTop;
+        std::fprintf(stderr,
+                     "  paragraph %d, line %d from its character %d (\"%.*s\"), top %d in layout units, window rows %d "
+                     "to %d\n",
+                     found->Index, lineNr, from, int(line->Chars ? line->Length : 0),
+                     line->Chars ? reinterpret_cast<const char*>(line->Chars) : "",
+                     line->Top, rowTop, rowBottom - 1);
+    } else {
+        std::fprintf(stderr, "  below the text's last line (layout position %d)\n", top);
+    }
+    std::fflush(stderr);
+    std::abort();
 }

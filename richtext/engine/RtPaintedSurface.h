@@ -5,7 +5,8 @@
 // of lines gone or moved.
 //
 // The rule all of it serves: the surface equals a whole repaint of a fresh layout of the same text
-// at the same view. Its preconditions:
+// at the same view. With LUMI_RT_CHECK_SURFACE=1 in the environment every paint of the surface is
+// checked against a whole repaint of the layout (Check). Its preconditions:
 // - A record holds all a line's painting reads (TRtLineLook, its characters and attributes) as
 //   they were when it was painted; while they stay alike, the surface shows the line right.
 // - Records are compared only under the view they were painted with (TRtViewLook): any change
@@ -28,6 +29,7 @@
 //   is painted, and a stretch whose pixels another move overwrote is painted instead.
 #include "RtRtfTxt.h"
 
+#include <QImage>
 #include <QRect>
 #include <QRegion>
 
@@ -112,6 +114,17 @@ public:
     // mostly in view, not by a walk from the text's start.
     TParagraph* FirstParBelow(int32_t Top) const;
 
+    // Read once from LUMI_RT_CHECK_SURFACE (1: on).
+    static bool Checking;
+    // While Checking: the window pixels Rect of the surface must be those a whole repaint of the
+    // layout gives them; else the line that differs is named on stderr (After: the paint that left
+    // them) and the process aborts. The engine's state stays as it was.
+    void Check(const QRect& Rect, const char* After)
+    {
+        if (Checking)
+            CheckNow(Rect, After);
+    }
+
 private:
     // What the surface shows of one line painted into it.
     struct TPaintedLine {
@@ -145,10 +158,16 @@ private:
     QRegion MoveKeptPixels(const std::vector<TKeptPixels>& Kept);
     // Calls Do(Par, Line, Top, Bottom) for each line in view, layout units of the text.
     template <typename F> void ForVisibleLines(F&& Do);
+    void CheckNow(const QRect& Rect, const char* After);
+    // The surface as a whole repaint of the layout paints it, the engine left as it was.
+    QImage WholeRepaint();
+    // Aborts naming the line at window row Row and x X of the surface.
+    [[noreturn]] void ReportDifference(int32_t Row, int32_t X, int32_t LastRow, const char* After) const;
 
     TRtRTFTextInput& engine_;
     TRecords lines_;
     TRtViewLook view_;
     uint64_t specialTexts_ = 0;
     uint32_t stamp_ = 0;
+    bool checking_ = false;
 };

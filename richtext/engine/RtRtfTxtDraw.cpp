@@ -89,6 +89,10 @@ void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right,
     const double s = PaintScale();
     const int x0 = int(std::floor(Left * s)) - 1, y0 = int(std::floor(Top * s)) - 1;
     MarkSurfaceDirty(QRect(QPoint(x0, y0), QPoint(int(std::ceil(Right * s)), int(std::ceil(Bottom * s)))));
+    // The whole window pixels inside the area.
+    PaintedSurface.Check(QRect(QPoint(int(std::ceil(Left * s)), int(std::ceil(Top * s))),
+                               QPoint(int(std::floor(Right * s)) - 1, int(std::floor(Bottom * s)) - 1)),
+                         "an area's paint");
 }
 
 void TRtRTFTextInput::PaintBand(int32_t Top, int32_t Bottom, const QRegion& Kept)
@@ -465,6 +469,10 @@ void TRtRTFTextInput::PaintWindow()
     TCanvas c(&Surface());
     PaintedSurface.NoteWholePaint();
     PaintRect(&c, 0, 0, std::max(w, Surface().width()), std::max(h, Surface().height()));
+    if (TRtPaintedSurface::Checking) {
+        c.Flush();
+        PaintedSurface.Check(Surface().rect(), "a whole paint");
+    }
     MarkSurfaceDirty(Surface().rect());
     if (ColumnResizing) {
         c.SelectClipRegion(nullptr);
@@ -528,16 +536,19 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
     if (Surface().isNull() || !Displays() || Suspended() || UpdatesLocked || RepaintLocked || LayoutBusy ||
         LayoutUpdating || RebuildLock || PaintLocked || InFormatting || SkipLinePaint || PaintingCanvas)
         return false;
+    bool painted = true;
     if (!PaintedSurface.ViewAsPainted()) {
         PaintRect(TRect{0, 0, Surface().width(), Surface().height()});
-        return true;
+    } else {
+        QRegion kept;
+        const TRtPaintedSurface::TBands bands = PaintedSurface.ChangedBands(kept);
+        for (const auto& b : bands)
+            PaintBand(b.first - TopY, b.second - TopY, kept);
+        if (bands.empty())
+            painted = false;
+        else
+            PaintedSurface.NoteVisibleLines();
     }
-    QRegion kept;
-    const TRtPaintedSurface::TBands bands = PaintedSurface.ChangedBands(kept);
-    if (bands.empty())
-        return false;
-    for (const auto& b : bands)
-        PaintBand(b.first - TopY, b.second - TopY, kept);
-    PaintedSurface.NoteVisibleLines();
-    return true;
+    PaintedSurface.Check(Surface().rect(), "RepaintLayoutChanges");
+    return painted;
 }
