@@ -465,30 +465,31 @@ QImage TRtPaintedSurface::WholeRepaint()
     return image;
 }
 
-void TRtPaintedSurface::CheckNow(const QRect& Rect, const char* After)
+void TRtPaintedSurface::CheckNow(const QRegion& Pixels, const char* After)
 {
     const QImage& surface = engine_.Surface();
-    const QRect rect = Rect & surface.rect();
-    if (checking_ || rect.isEmpty() || surface.depth() % 8 != 0)
+    const QRegion pixels = Pixels & surface.rect();
+    if (checking_ || pixels.isEmpty() || surface.depth() % 8 != 0)
         return;
     checking_ = true;
     const QImage whole = WholeRepaint();
     checking_ = false;
     const size_t bytes = size_t(surface.depth() / 8);
     int32_t first = -1, last = -1, x = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const uint8_t* a = surface.constScanLine(y) + size_t(rect.left()) * bytes;
-        const uint8_t* b = whole.constScanLine(y) + size_t(rect.left()) * bytes;
-        if (std::memcmp(a, b, size_t(rect.width()) * bytes) == 0)
-            continue;
-        if (first < 0) {
-            first = y;
-            x = rect.left();
-            while (std::memcmp(a, b, bytes) == 0)
-                a += bytes, b += bytes, ++x;
+    for (const QRect& rect : pixels)
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const uint8_t* a = surface.constScanLine(y) + size_t(rect.left()) * bytes;
+            const uint8_t* b = whole.constScanLine(y) + size_t(rect.left()) * bytes;
+            if (std::memcmp(a, b, size_t(rect.width()) * bytes) == 0)
+                continue;
+            if (first < 0 || y < first) {
+                first = y;
+                x = rect.left();
+                while (std::memcmp(a, b, bytes) == 0)
+                    a += bytes, b += bytes, ++x;
+            }
+            last = std::max(last, y);
         }
-        last = y;
-    }
     if (first >= 0)
         ReportDifference(first, x, last, After);
 }

@@ -116,13 +116,13 @@ public:
 
     // Read once from LUMI_RT_CHECK_SURFACE (1: on).
     static bool Checking;
-    // While Checking: the window pixels Rect of the surface must be those a whole repaint of the
+    // While Checking: the window pixels Pixels of the surface must be those a whole repaint of the
     // layout gives them; else the line that differs is named on stderr (After: the paint that left
     // them) and the process aborts. The engine's state stays as it was.
-    void Check(const QRect& Rect, const char* After)
+    void Check(const QRegion& Pixels, const char* After)
     {
         if (Checking)
-            CheckNow(Rect, After);
+            CheckNow(Pixels, After);
     }
 
 private:
@@ -158,7 +158,7 @@ private:
     QRegion MoveKeptPixels(const std::vector<TKeptPixels>& Kept);
     // Calls Do(Par, Line, Top, Bottom) for each line in view, layout units of the text.
     template <typename F> void ForVisibleLines(F&& Do);
-    void CheckNow(const QRect& Rect, const char* After);
+    void CheckNow(const QRegion& Pixels, const char* After);
     // The surface as a whole repaint of the layout paints it, the engine left as it was.
     QImage WholeRepaint();
     // Aborts naming the line at window row Row and x X of the surface.

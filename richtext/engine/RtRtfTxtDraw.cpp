@@ -89,9 +89,11 @@ void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right,
     const double s = PaintScale();
     const int x0 = int(std::floor(Left * s)) - 1, y0 = int(std::floor(Top * s)) - 1;
     MarkSurfaceDirty(QRect(QPoint(x0, y0), QPoint(int(std::ceil(Right * s)), int(std::ceil(Bottom * s)))));
-    // The whole window pixels inside the area.
-    PaintedSurface.Check(QRect(QPoint(int(std::ceil(Left * s)), int(std::ceil(Top * s))),
-                               QPoint(int(std::floor(Right * s)) - 1, int(std::floor(Bottom * s)) - 1)),
+    // The whole window pixels inside the area that it painted: kept pixels may stand on a surface
+    // the owner is about to paint anew, and are checked where the surface is shown.
+    PaintedSurface.Check(QRegion(QRect(QPoint(int(std::ceil(Left * s)), int(std::ceil(Top * s))),
+                                       QPoint(int(std::floor(Right * s)) - 1, int(std::floor(Bottom * s)) - 1)))
+                             .subtracted(Kept),
                          "an area's paint");
 }
 
@@ -549,6 +551,5 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
         else
             PaintedSurface.NoteVisibleLines();
     }
-    PaintedSurface.Check(Surface().rect(), "RepaintLayoutChanges");
     return painted;
 }

@@ -246,6 +246,9 @@ public:
     // lines beside header and footer texts that changed, and everything when the view changed.
     // True when something was painted.
     bool RepaintLayoutChanges();
+    // The owner shows the surface as the window's picture: with LUMI_RT_CHECK_SURFACE=1 it is
+    // checked against a whole repaint of the layout.
+    void SurfaceShown() { PaintedSurface.Check(Surface().rect(), "the window's paint"); }
 
     // ---- painting one line ------------------------------------------------------------------------------
     void PaintLine(TLine* Line, TParagraph* Par);

@@ -46,7 +46,7 @@ TEST_F(RtPaintedSurfaceCheck, NamesTheLineThatDiffersFromAWholeRepaint)
     ASSERT_TRUE(E()->GetParByIndex(7));
     TRtPaintedSurface::Checking = true;
     // The surface as the control left it passes.
-    E()->RepaintLayoutChanges();
+    Rtf->viewport()->repaint();
     for (const int32_t par : {2, 7}) {
         const TLine* l = E()->GetParByIndex(par)->Lines;
         const std::string named = "paragraph " + std::to_string(par) + ", line 0 from its character 0 \\(\"Paragraph " +
@@ -54,16 +54,16 @@ TEST_F(RtPaintedSurfaceCheck, NamesTheLineThatDiffersFromAWholeRepaint)
         EXPECT_DEATH(
             {
                 Damage(par);
-                E()->RepaintLayoutChanges();
+                Rtf->viewport()->repaint();
             },
-            "after RepaintLayoutChanges the surface is not what a whole repaint makes of the layout: pixels differ "
+            "after the window's paint the surface is not what a whole repaint makes of the layout: pixels differ "
             "in window rows [0-9]+ to [0-9]+, first at x 20.*" + named)
             << par;
     }
     // A band painted over the damage gives the whole repaint's pixels again.
     Damage(4);
     E()->RepaintLine(E()->GetParByIndex(4), E()->GetParByIndex(4)->Lines);
-    E()->RepaintLayoutChanges();
+    Rtf->viewport()->repaint();
 }
 
 // Seeded runs of every input with the check on pass, and go as the same runs without it go.
