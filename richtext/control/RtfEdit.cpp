@@ -241,8 +241,10 @@ void TRtCustomRtfEdit::paintEvent(QPaintEvent* Event)
         paintedSurface_ = e->Surface().cacheKey();
     }
     // What the layout changed since the surface was painted is painted before it is shown.
-    if (idle)
+    if (idle) {
         e->RepaintLayoutChanges();
+        e->SurfaceShown();
+    }
     const QRect caret = hasFocus() && caret_->BlinkOn() && !CaretDisabled ? CaretRect() : QRect();
     // What the engine painted outside the region asked for, and the caret's old and new place,
     // come in a paint of their own.

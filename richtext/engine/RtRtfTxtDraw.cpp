@@ -54,7 +54,7 @@ void TRtRTFTextInput::PaintRect(const TRect& R)
     if (Surface().isNull())
         return;
     if (QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).contains(Surface().rect()))
-        NoteWholeSurfacePaint();
+        PaintedSurface.NoteWholePaint();
     const TRect area = ScreenToDocArea(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
     PaintSurfaceArea(area.Left, area.Top, area.Right, area.Bottom);
 }
@@ -89,6 +89,12 @@ void TRtRTFTextInput::PaintSurfaceArea(int32_t Left, int32_t Top, int32_t Right,
     const double s = PaintScale();
     const int x0 = int(std::floor(Left * s)) - 1, y0 = int(std::floor(Top * s)) - 1;
     MarkSurfaceDirty(QRect(QPoint(x0, y0), QPoint(int(std::ceil(Right * s)), int(std::ceil(Bottom * s)))));
+    // The whole window pixels inside the area that it painted: kept pixels may stand on a surface
+    // the owner is about to paint anew, and are checked where the surface is shown.
+    PaintedSurface.Check(QRegion(QRect(QPoint(int(std::ceil(Left * s)), int(std::ceil(Top * s))),
+                                       QPoint(int(std::floor(Right * s)) - 1, int(std::floor(Bottom * s)) - 1)))
+                             .subtracted(Kept),
+                         "an area's paint");
 }
 
 void TRtRTFTextInput::PaintBand(int32_t Top, int32_t Bottom, const QRegion& Kept)
@@ -141,13 +147,13 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
         // Lines that overlap the band; the text's end is that of its last line.
         const int32_t top = Y + TopY;
         const int32_t bottom = top + H;
-        PaintedBottom = top;
         int32_t textEnd = top;
         int32_t painted = 0;
         const bool pageLimited = (EngineOptions & (1u << 18)) != 0;
         bool stop = false;
         // Page buffers need each page's first line (PaintPageLine).
-        for (TParagraph* p = PageBuffersActive ? FirstPar : FirstParBelow(top); p && !stop; p = p->Next) {
+        TParagraph* first = PageBuffersActive ? FirstPar : PaintedSurface.FirstParBelow(top);
+        for (TParagraph* p = first; p && !stop; p = p->Next) {
             ++ViewParsPassed;
             if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > top + std::max(VisibleHeight, H)) {
                 textEnd = std::max(textEnd, bottom);
@@ -172,7 +178,6 @@ void TRtRTFTextInput::PaintArea(TCanvas* C, int32_t X, int32_t Y, int32_t W, int
                 if (lb > top && lt < bottom) {
                     PaintLine(l, p);
                     ++painted;
-                    PaintedBottom = std::max(PaintedBottom, lb);
                 }
                 if (pageLimited && painted > 3 && (l->Flags & linfPageBreakAfter)) {
                     stop = true;
@@ -464,8 +469,12 @@ void TRtRTFTextInput::PaintWindow()
     const int32_t w = ClientWidthPx > 0 ? ClientWidthPx : VisibleWidthPx;
     const int32_t h = ClientHeightPx > 0 ? ClientHeightPx : VisibleHeightPx;
     TCanvas c(&Surface());
-    NoteWholeSurfacePaint();
+    PaintedSurface.NoteWholePaint();
     PaintRect(&c, 0, 0, std::max(w, Surface().width()), std::max(h, Surface().height()));
+    if (TRtPaintedSurface::Checking) {
+        c.Flush();
+        PaintedSurface.Check(Surface().rect(), "a whole paint");
+    }
     MarkSurfaceDirty(Surface().rect());
     if (ColumnResizing) {
         c.SelectClipRegion(nullptr);
@@ -517,331 +526,11 @@ void TRtRTFTextInput::RepaintLine(TParagraph* Par, TLine* Line, TLine* Last)
     const int32_t bottom = Last->Top + Last->Height + Last->SpaceBelow - TopY;
     if (bottom <= 0 || top >= VisibleHeight)
         return;
-    // What the surface shows of the lines still stands where the view is the one it was painted in.
-    std::vector<TKeptPixels> kept;
-    if (ViewLook() == paintedView_)
-        for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next)
-            if (const auto it = PaintedAt(Par, l); it != paintedLines_.end())
-                FindKeptPixels(it->second, Par, l, kept);
     // The lines' band with all that a whole paint paints into it: the other cells of its row, the
     // header or footer in its gap.
-    PaintBand(top, bottom, MoveKeptPixels(kept));
+    PaintBand(top, bottom, PaintedSurface.KeepPixelsOf(Par, Line, Last));
     for (TLine* l = Line; l; l = l == Last ? nullptr : l->Next)
         l->Flags &= uint16_t(~linfChanged);
-}
-
-// ---- what the surface shows ------------------------------------------------------------------------------------
-
-TRtLineLook TRtRTFTextInput::LineLook(TParagraph* Par, TLine* Line) const
-{
-    TRtLineLook k;
-    k.Par = Par;
-    k.Top = Line->Top;
-    k.Width = Line->Width;
-    k.Length = Line->Length;
-    k.Height = Line->Height;
-    k.Base = Line->Base;
-    k.JustifyFrom = Line->JustifyFrom;
-    k.JustifyExtra = Line->JustifyExtra;
-    k.JustifyRest = Line->JustifyRest;
-    k.PageNr = Line->PageNr;
-    k.SpaceAbove = Line->SpaceAbove;
-    k.SpaceBelow = Line->SpaceBelow;
-    // Marks that painting or repainting sets and clears themselves.
-    k.Flags = uint16_t(Line->Flags & ~(linfChanged | linfSelected | linfSelBoundary));
-    k.ParSpacing = {Par->IndentFirst, Par->IndentLeft,  Par->IndentRight, Par->SpaceBefore,
-                    Par->SpaceAfter,  Par->SpaceBetween, Par->Number};
-    k.NumberExtra = Par->NumberExtra;
-    k.RunNumber = Par->RunNumber;
-    k.BrdLines = Par->BrdLines;
-    k.NumLevel = Par->NumLevel;
-    k.Color = Par->Color;
-    k.Shading = Par->Shading;
-    k.PatColor = Par->PatColor;
-    k.Align = Par->Align;
-    k.BrdWidth = Par->BrdWidth;
-    k.BrdSpace = Par->BrdSpace;
-    k.TableLevel = Par->TableLevel;
-    k.BrdOptions = Par->BrdOptions;
-    k.BrdColor = Par->BrdColor;
-    k.ParFlags = Par->Flags;
-    k.ExtFlags = Par->ExtFlags;
-    k.Tabs = Par->Tabs;
-    k.BarTabs = Par->BarTabs;
-    k.LinesBefore = Par->LinesBefore;
-    k.ParAttr = Par->ParAttr;
-    k.CellFree = Par->CellFree;
-    k.CellSpaceAbove = Par->CellSpaceAbove;
-    k.StyleIndex = Par->StyleIndex;
-    if (const TRtCell* c = Par->Cell) {
-        k.CellLeftX = c->LeftX;
-        k.CellRightX = c->RightX;
-        k.CellSpacing = c->Spacing;
-        k.CellGap = c->Gap;
-        k.CellBrdFlags = c->BrdFlags;
-        k.CellBrdWidth = c->BrdWidth;
-        k.CellBrdSpace = c->BrdSpace;
-        k.CellVertAlign = c->VertAlign;
-        k.CellBrdColor = c->BrdColor;
-    }
-    k.Selection = LineSelection(Par, Line);
-    k.EmptyWithCursor = Line->Length == 0 && Line == CursorLine;
-    return k;
-}
-
-TRtViewLook TRtRTFTextInput::ViewLook() const
-{
-    const TTextHeader* h = Header();
-    TRtViewLook v;
-    v.TopY = TopY;
-    v.LeftX = LeftX;
-    v.Scale = DocToScreen(10000);
-    v.CanvasLeft = CanvasLeft;
-    v.CanvasTop = CanvasTop;
-    v.VisibleWidth = VisibleWidth;
-    v.VisibleHeight = VisibleHeight;
-    v.Width = Surface().width();
-    v.Height = Surface().height();
-    v.PageWidth = h->PixPageWidth;
-    v.PageHeight = h->PixPageHeight;
-    v.TextId = EditedHeaderFooterId();
-    v.EngineOptions = EngineOptions;
-    v.LayoutFlags = LayoutFlags;
-    v.ViewOptions = uint64_t(ViewOptions.Bits);
-    v.GapColor = GapColor;
-    v.HeadersInGap = HeadersInGap;
-    v.FootersInGap = FootersInGap;
-    v.CompactView = CompactView;
-    return v;
-}
-
-// A hash of the header and footer texts as the page gaps show them.
-uint64_t TRtRTFTextInput::SpecialTextsLook() const
-{
-    uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](const void* Data, size_t Size) {
-        const auto* b = static_cast<const uint8_t*>(Data);
-        for (size_t i = 0; i < Size; ++i)
-            hash = (hash ^ b[i]) * 1099511628211ull;
-    };
-    const TRtHeaderFooterCollection* items = HeaderFooters();
-    for (int32_t i = 0; items && i < items->Count(); ++i)
-        for (const TParagraph* p = items->GetItem(i)->Paragraphs(); p; p = p->Next)
-            for (const TLine* l = p->Lines; l; l = l->Next) {
-                mix(&l->Height, sizeof l->Height);
-                mix(&l->Length, sizeof l->Length);
-                // An empty line shows its number only while the cursor is on it.
-                const bool emptyWithCursor = l->Length == 0 && l == CursorLine;
-                mix(&emptyWithCursor, sizeof emptyWithCursor);
-                mix(l->Chars, l->Length);
-                for (int32_t c = 0; l->Attrs && c < l->Length; ++c) {
-                    const TAttr& a = l->Attrs[c];
-                    mix(&a.Style, sizeof a.Style);
-                    mix(&a.TextColor, sizeof a.TextColor);
-                    mix(&a.BGColor, sizeof a.BGColor);
-                    mix(&a.Font, sizeof a.Font);
-                    mix(&a.Size, sizeof a.Size);
-                }
-            }
-    return hash;
-}
-
-bool TRtRTFTextInput::ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const
-{
-    const size_t n = Line->Length;
-    if (Painted.Chars.size() != n || (n && std::memcmp(Painted.Chars.data(), Line->Chars, n) != 0))
-        return false;
-    // Attributes copied as they stand are alike byte for byte; other bytes may differ in padding alone.
-    if (Painted.Attrs.size() != (Line->Attrs ? n : 0) ||
-        (Line->Attrs && n && std::memcmp(Painted.Attrs.data(), Line->Attrs, n * sizeof(TAttr)) != 0 &&
-         !std::equal(Painted.Attrs.begin(), Painted.Attrs.end(), Line->Attrs)))
-        return false;
-    return Painted.Look == LineLook(Par, Line);
-}
-
-void TRtRTFTextInput::NotePaintedLine(TParagraph* Par, TLine* Line, int32_t RunStart)
-{
-    // A line outside a table paints its band across the whole width: what the surface showed
-    // of other lines inside the band is gone (often the line's own former record).
-    if (!(Par->Flags & parfTableCell)) {
-        const int32_t top = Line->Top - Line->SpaceAbove, bottom = Line->Top + Line->Height + Line->SpaceBelow;
-        std::erase_if(paintedLines_, [&](const auto& Painted) {
-            return Painted.first != Line && Painted.second.Top() >= top && Painted.second.Bottom() <= bottom;
-        });
-    }
-    TPaintedLine& p = paintedLines_[Line];
-    p.Look = LineLook(Par, Line);
-    p.Chars.assign(Line->Chars, Line->Chars + Line->Length);
-    if (Line->Attrs)
-        p.Attrs.assign(Line->Attrs, Line->Attrs + Line->Length);
-    else
-        p.Attrs.clear();
-    p.RunStart = RunStart;
-    p.Seen = paintedStamp_;
-}
-
-// Drawn alike wherever it stands on its line: no marks whose pattern starts where its run starts
-// (misspelling strokes, dotted underlines), no raised or lowered baseline, no look of a character
-// attribute set. A solid underline or strike-out line is the same in every whole pixel it covers.
-bool TRtRTFTextInput::ShiftsExactly(uint8_t Char, const TAttr& Attr) const
-{
-    static constexpr WrtStyle plain{afsBold,         afsItalic,         afsUnderline,    afsStrikeOut,
-                                    afsWasChecked,   afsParStyleBold,   afsParStyleItalic, afsParStyleUnderline,
-                                    afsParStyleFont, afsParStyleSize,   afsParStyleColor,  afsParStyleBGColor};
-    return Char >= 32 && (Attr.Style - plain).Empty();
-}
-
-// The stretches before and after the change of a line the surface shows: the same characters
-// with the same attributes in the painted record and the line, at whole pixels. A whole paint gives
-// their pixels as they stand, moved sideways, wherever nothing but the stretch's own glyphs and
-// run background reaches: the line's text rows, less its height at either end of the stretch
-// (no neighbour's glyph reaches further past its advance, italic or not).
-void TRtRTFTextInput::FindKeptPixels(const TPaintedLine& Painted, TParagraph* Par, TLine* Line,
-                                     std::vector<TKeptPixels>& Kept)
-{
-    const QImage& surface = Surface();
-    // Layout units are window pixels, and nothing but the lines paints the text rows.
-    if (PaintScale() != 1.0 || surface.devicePixelRatio() != 1.0 || surface.depth() % 8 != 0 || HasBackground() ||
-        ObjRefList()->Count() > 0 || OnGetAttrColor || HighlightedStyleNr >= 0 || ShowRunBoxes || BlankAreaMark)
-        return;
-    const int32_t n = int32_t(Painted.Chars.size()), m = Line->Length;
-    if (!Line->Attrs || Painted.Attrs.size() != size_t(n) || n > RtMaxRunChars || m > RtMaxRunChars)
-        return;
-    // The same rows, baseline and paragraph look; no selection, justified blanks, borders, cells,
-    // or header and footer texts in the line's spaces (a footer wherever the line may have ended
-    // a page when it was painted).
-    const TRtLineLook& was = Painted.Look;
-    TRtLineLook now = LineLook(Par, Line);
-    auto selected = [](const TRtLineSelection& S) { return S.Whole || S.Part || S.PastEnd; };
-    if (selected(was.Selection) || selected(now.Selection) || was.JustifyExtra || was.JustifyRest ||
-        Line->JustifyExtra || Line->JustifyRest || (Par->Flags & parfTableCell) || Par->BrdLines || Par->BrdOptions ||
-        ShowsSpecialText(Par, Line, true) ||
-        (FootersInGap && (LayoutFlags & lfPageLayoutView) && Line->SpaceBelow > 0 && !CompactView))
-        return;
-    now.Width = was.Width;
-    now.Length = was.Length;
-    now.JustifyFrom = was.JustifyFrom;
-    now.Flags = was.Flags;
-    now.EmptyWithCursor = was.EmptyWithCursor;
-    if (!(now == was))
-        return;
-    const uint8_t* wasChars = Painted.Chars.data();
-    const TAttr* wasAttrs = Painted.Attrs.data();
-    auto same = [&](int32_t I, int32_t J) {
-        return wasChars[I] == Line->Chars[J] && wasAttrs[I] == Line->Attrs[J] &&
-               ShiftsExactly(Line->Chars[J], Line->Attrs[J]);
-    };
-    int32_t front = 0;
-    while (front < n && front < m && same(front, front))
-        ++front;
-    int32_t back = 0;
-    while (back < n - front && back < m - front && same(n - 1 - back, m - 1 - back))
-        ++back;
-    // Between them, the longest stretch a few characters from where it stood: the text after a key
-    // on a line whose end moved on to the next line.
-    constexpr int32_t nearBy = 8;
-    int32_t middleFrom = 0, middleWasFrom = 0, middle = 0;
-    for (int32_t shift = -nearBy; shift <= nearBy; ++shift)
-        for (int32_t j = std::max(front, front - shift), run = 0; j < m - back && j + shift < n - back; ++j) {
-            run = same(j + shift, j) ? run + 1 : 0;
-            if (run > middle) {
-                middle = run;
-                middleFrom = j + 1 - run;
-                middleWasFrom = middleFrom + shift;
-            }
-        }
-    auto xOf = [](int32_t X, const TAttr* Attrs, int32_t I) {
-        for (int32_t k = 0; k < I; ++k)
-            X += Attrs[k].Width;
-        return X;
-    };
-    const int32_t runStart = LineStartX(Par, Line) + LeftX + CanvasLeft;
-    const QRect rows = QRect(0, Line->Top - TopY + CanvasTop, surface.width(), Line->Height) & surface.rect();
-    const int32_t reach = Line->Height;
-    auto keep = [&](int32_t WasFrom, int32_t From, int32_t Count) {
-        if (Count == 0 || rows.isEmpty())
-            return;
-        const int32_t x = xOf(runStart, Line->Attrs, From);
-        const int32_t dx = x - xOf(Painted.RunStart, wasAttrs, WasFrom);
-        const int32_t left = std::max({x + reach, 0, dx});
-        const int32_t right = std::min({xOf(x, Line->Attrs + From, Count) - reach, surface.width(), surface.width() + dx});
-        if (left < right)
-            Kept.push_back({QRect(left, rows.top(), right - left, rows.height()), dx});
-    };
-    keep(0, 0, front);
-    keep(middleWasFrom, middleFrom, middle);
-    keep(n - back, m - back, back);
-}
-
-QRegion TRtRTFTextInput::MoveKeptPixels(const std::vector<TKeptPixels>& Kept)
-{
-    QImage& surface = Surface();
-    const size_t bytes = size_t(surface.depth() / 8);
-    // Each row moves in place. Stretches moving left go first, from the left, then those moving
-    // right, from the right: on the rows of one line none then lands where another has still to
-    // be taken from. A stretch whose pixels were overwritten all the same is painted instead.
-    std::vector<const TKeptPixels*> order;
-    for (const TKeptPixels& k : Kept)
-        order.push_back(&k);
-    std::stable_sort(order.begin(), order.end(), [](const TKeptPixels* A, const TKeptPixels* B) {
-        auto rank = [](const TKeptPixels* K) { return K->Dx < 0 ? 0 : K->Dx > 0 ? 1 : 2; };
-        if (rank(A) != rank(B))
-            return rank(A) < rank(B);
-        return A->Dx < 0 ? A->To.left() < B->To.left() : A->To.left() > B->To.left();
-    });
-    QRegion region;
-    for (const TKeptPixels* k : order) {
-        if (region.intersects(k->To.translated(-k->Dx, 0)))
-            continue;
-        for (int y = 0; k->Dx != 0 && y < k->To.height(); ++y) {
-            uint8_t* row = surface.scanLine(k->To.top() + y);
-            std::memmove(row + size_t(k->To.left()) * bytes, row + size_t(k->To.left() - k->Dx) * bytes,
-                         size_t(k->To.width()) * bytes);
-        }
-        region += k->To;
-        PixelsKept += int64_t(k->To.width()) * k->To.height();
-    }
-    return region;
-}
-
-// A line broken anew is a new line: the record painted at its place is the one to look at.
-auto TRtRTFTextInput::PaintedAt(TParagraph* Par, TLine* Line) -> decltype(paintedLines_)::iterator
-{
-    auto here = [&](const auto& Painted) { return Painted.second.Look.Par == Par && Painted.second.Look.Top == Line->Top; };
-    const auto it = paintedLines_.find(Line);
-    return it != paintedLines_.end() && here(*it) ? it : std::find_if(paintedLines_.begin(), paintedLines_.end(), here);
-}
-
-void TRtRTFTextInput::NoteWholeSurfacePaint()
-{
-    paintedLines_.clear();
-    paintedView_ = ViewLook();
-    paintedSpecialTexts_ = SpecialTextsLook();
-}
-
-TParagraph* TRtRTFTextInput::FirstParBelow(int32_t Top) const
-{
-    // A paragraph outside tables that ends at or above Top: the layout stacks everything before
-    // it above its end.
-    auto endsAbove = [Top](const TParagraph* P) {
-        if (!P->Lines || (P->Flags & parfTableCell))
-            return false;
-        const TLine* last = GetLastLine(P);
-        return last->Top + last->Height + last->SpaceBelow <= Top;
-    };
-    TParagraph* start = CursorPar ? CursorPar : FirstPar;
-    while (start && start->Prior && !endsAbove(start->Prior)) {
-        ++ViewParsPassed;
-        start = start->Prior;
-    }
-    // A cursor outside the painted chain gives no start.
-    if (start && !start->Prior && start != FirstPar)
-        return FirstPar;
-    while (start && start->Next && endsAbove(start)) {
-        ++ViewParsPassed;
-        start = start->Next;
-    }
-    return start;
 }
 
 bool TRtRTFTextInput::RepaintLayoutChanges()
@@ -849,90 +538,18 @@ bool TRtRTFTextInput::RepaintLayoutChanges()
     if (Surface().isNull() || !Displays() || Suspended() || UpdatesLocked || RepaintLocked || LayoutBusy ||
         LayoutUpdating || RebuildLock || PaintLocked || InFormatting || SkipLinePaint || PaintingCanvas)
         return false;
-    if (!(ViewLook() == paintedView_)) {
+    bool painted = true;
+    if (!PaintedSurface.ViewAsPainted()) {
         PaintRect(TRect{0, 0, Surface().width(), Surface().height()});
-        return true;
-    }
-    const uint64_t special = SpecialTextsLook();
-    const bool specialChanged = special != paintedSpecialTexts_;
-    paintedSpecialTexts_ = special;
-    ++paintedStamp_;
-    // The bands to paint again, layout units of the text; each line passed by as it is now.
-    std::vector<std::pair<int32_t, int32_t>> bands;
-    std::vector<TKeptPixels> kept;
-    const int32_t top = TopY, bottom = TopY + VisibleHeight;
-    auto add = [&](int32_t From, int32_t To) {
-        if (To > top && From < bottom)
-            bands.emplace_back(From, To);
-    };
-    auto forVisibleLines = [&](auto&& Do) {
-        for (TParagraph* p = FirstParBelow(top); p; p = p->Next) {
-            ++ViewParsPassed;
-            if (p->Lines && p->Lines->Top - p->Lines->SpaceAbove > bottom)
-                break;
-            // A paragraph outside tables ends where the next one starts.
-            const TParagraph* n = p->Next;
-            if (n && n->Lines && !((p->Flags | n->Flags) & parfTableCell) && n->Lines->Top - n->Lines->SpaceAbove <= top)
-                continue;
-            for (TLine* l = p->Lines; l; l = l->Next) {
-                const int32_t lt = l->Top - l->SpaceAbove, lb = l->Top + l->Height + l->SpaceBelow;
-                if (lb > top && lt < bottom && !(l->Height == 0 && l->SpaceBelow == 0 && p != FirstPar))
-                    Do(p, l, lt, lb);
-            }
-        }
-    };
-    forVisibleLines([&](TParagraph* p, TLine* l, int32_t lt, int32_t lb) {
-        auto it = paintedLines_.find(l);
-        if (it == paintedLines_.end()) {
-            // A line made anew after its painting (a second line break) is the one painted at its place.
-            const auto same = std::find_if(paintedLines_.begin(), paintedLines_.end(), [&](const auto& Painted) {
-                const TPaintedLine& r = Painted.second;
-                return r.Seen != paintedStamp_ && r.Look.Par == p && r.Look.Top == l->Top && ShowsAsPainted(r, p, l);
-            });
-            if (same == paintedLines_.end()) {
-                add(lt, lb);
-                if (const auto here = PaintedAt(p, l); here != paintedLines_.end())
-                    FindKeptPixels(here->second, p, l, kept);
-                return;
-            }
-            TPaintedLine adopted = std::move(same->second);
-            paintedLines_.erase(same);
-            it = paintedLines_.emplace(l, std::move(adopted)).first;
-        }
-        it->second.Seen = paintedStamp_;
-        const bool gapChanged = specialChanged && (ShowsSpecialText(p, l, true) || ShowsSpecialText(p, l, false));
-        if (gapChanged || !ShowsAsPainted(it->second, p, l)) {
-            add(lt, lb);
-            add(it->second.Top(), it->second.Bottom());
-            if (!gapChanged)
-                FindKeptPixels(it->second, p, l, kept);
-        }
-    });
-    // Lines gone, or gone out of view, leave their bands.
-    for (auto it = paintedLines_.begin(); it != paintedLines_.end();)
-        if (it->second.Seen != paintedStamp_) {
-            add(it->second.Top(), it->second.Bottom());
-            it = paintedLines_.erase(it);
-        } else {
-            ++it;
-        }
-    if (bands.empty())
-        return false;
-    std::sort(bands.begin(), bands.end());
-    std::vector<std::pair<int32_t, int32_t>> merged;
-    for (const auto& b : bands)
-        if (!merged.empty() && b.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, b.second);
+    } else {
+        QRegion kept;
+        const TRtPaintedSurface::TBands bands = PaintedSurface.ChangedBands(kept);
+        for (const auto& b : bands)
+            PaintBand(b.first - TopY, b.second - TopY, kept);
+        if (bands.empty())
+            painted = false;
         else
-            merged.push_back(b);
-    const QRegion keptRegion = MoveKeptPixels(kept);
-    for (const auto& b : merged)
-        PaintBand(b.first - TopY, b.second - TopY, keptRegion);
-    // The lines the paint passed by are known as they are now, so that the next look finds them.
-    forVisibleLines([&](TParagraph* p, TLine* l, int32_t, int32_t) {
-        const auto it = paintedLines_.find(l);
-        if (it == paintedLines_.end() || !ShowsAsPainted(it->second, p, l))
-            NotePaintedLine(p, l, LineStartX(p, l) + LeftX + CanvasLeft);
-    });
-    return true;
+            PaintedSurface.NoteVisibleLines();
+    }
+    return painted;
 }

@@ -539,7 +539,7 @@ void TRtRTFTextInput::PaintLine(TLine* Line, TParagraph* Par)
     PaintContent(rec);
     c->SelectClipRegion(clipped ? &kept : nullptr);
     if (c->Device() == &Surface())
-        NotePaintedLine(Par, Line, rec.RunStart);
+        PaintedSurface.NotePaintedLine(Par, Line, rec.RunStart);
 }
 
 AnsiString TRtRTFTextInput::DefaultPageGapText(int32_t PageNr) const

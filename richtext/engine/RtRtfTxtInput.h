@@ -4,6 +4,7 @@
 // selection, editing at the cursor, the edit-box modes, spell checking as
 // you type, the painting of the visible area and the embedded-object
 // environment.
+#include "RtPaintedSurface.h"
 #include "RtRtfTxtPaint.h"
 #include "RtSpellCheck.h"
 
@@ -99,52 +100,6 @@ constexpr uint16_t lfPageGap = 64, lfPageLayoutView = 2;
 constexpr uint16_t afText = 1, afParLeft = 2, afParRight = 4, afMarginLeft = 8, afMarginRight = 16,
                    afSpaceBefore = 32, afSpaceAfter = 64, afDeskLeft = 128, afDeskRight = 256, afGapAbove = 512,
                    afGapBelow = 1024, afShading = 2048, afFooter = 8192;
-
-// The part of a line inside the selection.
-struct TRtLineSelection {
-    bool Whole = false, Part = false, PastEnd = false;
-    int32_t From = 0, To = 0;
-    bool operator==(const TRtLineSelection&) const = default;
-};
-
-// All a line's painting reads of the line and its paragraph besides the characters and their
-// attributes: what the window shows of it stays right while these stay as they were painted.
-struct TRtLineLook {
-    const TParagraph* Par = nullptr;
-    int32_t Top = 0, Width = 0;
-    uint16_t Length = 0, Height = 0, Base = 0, JustifyFrom = 0, JustifyExtra = 0, JustifyRest = 0, PageNr = 0,
-             SpaceAbove = 0, SpaceBelow = 0, Flags = 0;
-    std::array<int16_t, 7> ParSpacing{};   // indents, spaces and the numbering style
-    uint16_t NumberExtra = 0, RunNumber = 0, BrdLines = 0;
-    uint8_t NumLevel = 0, Color = 0, Shading = 0, PatColor = 0, Align = 0, BrdWidth = 0, BrdSpace = 0, TableLevel = 0,
-            BrdOptions = 0;
-    std::array<uint8_t, 4> BrdColor{};
-    uint32_t ParFlags = 0, ExtFlags = 0;
-    uint64_t Tabs = 0, BarTabs = 0;
-    int32_t LinesBefore = 0;
-    TAttr ParAttr;
-    int16_t CellFree = 0, CellSpaceAbove = 0, StyleIndex = 0;
-    // The cell of a table paragraph.
-    int32_t CellLeftX = 0, CellRightX = 0, CellSpacing = 0, CellGap = 0;
-    uint8_t CellBrdFlags = 0, CellBrdWidth = 0, CellBrdSpace = 0, CellVertAlign = 0;
-    std::array<uint8_t, 4> CellBrdColor{};
-    TRtLineSelection Selection;
-    // An empty first line shows its paragraph's number only while the cursor is on it.
-    bool EmptyWithCursor = false;
-    bool operator==(const TRtLineLook&) const = default;
-};
-
-// What all lines' painting reads of the view: a change paints the whole window.
-struct TRtViewLook {
-    int32_t TopY = 0, LeftX = 0, Scale = 0, CanvasLeft = 0, CanvasTop = 0, VisibleWidth = 0, VisibleHeight = 0,
-            Width = 0, Height = 0, PageWidth = 0, PageHeight = 0;
-    uint32_t TextId = 0, EngineOptions = 0;
-    uint16_t LayoutFlags = 0;
-    uint64_t ViewOptions = 0;
-    TColor GapColor = 0;
-    bool HeadersInGap = false, FootersInGap = false, CompactView = false;
-    bool operator==(const TRtViewLook&) const = default;
-};
 
 // The most characters the line painter draws in one run.
 constexpr int32_t RtMaxRunChars = 300;
@@ -291,10 +246,9 @@ public:
     // lines beside header and footer texts that changed, and everything when the view changed.
     // True when something was painted.
     bool RepaintLayoutChanges();
-    // The paragraph a walk over the lines that reach below layout position Top starts at: every
-    // paragraph before it ends at or above Top. Found from the cursor's paragraph, which is
-    // mostly in view, not by a walk from the text's start.
-    TParagraph* FirstParBelow(int32_t Top) const;
+    // The owner shows the surface as the window's picture: with LUMI_RT_CHECK_SURFACE=1 it is
+    // checked against a whole repaint of the layout.
+    void SurfaceShown() { PaintedSurface.Check(Surface().rect(), "the window's paint"); }
 
     // ---- painting one line ------------------------------------------------------------------------------
     void PaintLine(TLine* Line, TParagraph* Par);
@@ -348,7 +302,8 @@ public:
     // The lines LineInSelection looked at to place a line in the selection, summed: a measure
     // of what painting a selection costs.
     mutable int64_t SelectionLinesPassed = 0;
-    // The paragraphs FirstParBelow and the walks over the visible lines passed, summed.
+    // The paragraphs passed by the search for the first paragraph in view and by the walks over
+    // the visible lines, summed.
     mutable int64_t ViewParsPassed = 0;
     // The lines PaintLine painted, and the areas of the surface painted, summed.
     int64_t LinesPainted = 0;
@@ -579,45 +534,12 @@ private:
     std::unique_ptr<TRtRTFTextIo> EditBoxStore;
     TAttr EditBoxAttr;
     bool EditBoxStoreActive = false;
-    // What the surface shows of each line painted into it, and the view and the header and
-    // footer texts it was painted with (RepaintLayoutChanges).
-    struct TPaintedLine {
-        TRtLineLook Look;
-        std::vector<uint8_t> Chars;
-        std::vector<TAttr> Attrs;
-        int32_t RunStart = 0;   // the x of the first character
-        uint32_t Seen = 0;
-        int32_t Top() const { return Look.Top - Look.SpaceAbove; }
-        int32_t Bottom() const { return Look.Top + Look.Height + Look.SpaceBelow; }
-    };
-    std::unordered_map<const TLine*, TPaintedLine> paintedLines_;
-    TRtViewLook paintedView_;
-    uint64_t paintedSpecialTexts_ = 0;
-    uint32_t paintedStamp_ = 0;
-    TRtLineLook LineLook(TParagraph* Par, TLine* Line) const;
-    TRtViewLook ViewLook() const;
-    uint64_t SpecialTextsLook() const;
-    // True when the surface shows Line as it is now.
-    bool ShowsAsPainted(const TPaintedLine& Painted, TParagraph* Par, TLine* Line) const;
-    void NotePaintedLine(TParagraph* Par, TLine* Line, int32_t RunStart);
-    // The record of what the surface shows at Line's place in its paragraph, if any.
-    decltype(paintedLines_)::iterator PaintedAt(TParagraph* Par, TLine* Line);
-    // Pixels of a changed line the surface shows already: To is where they now belong, Dx how
-    // far right of where they stand.
-    struct TKeptPixels {
-        QRect To;
-        int32_t Dx = 0;
-    };
-    void FindKeptPixels(const TPaintedLine& Painted, TParagraph* Par, TLine* Line, std::vector<TKeptPixels>& Kept);
-    bool ShiftsExactly(uint8_t Char, const TAttr& Attr) const;
-    // Moves the pixels into place and gives the region they cover.
-    QRegion MoveKeptPixels(const std::vector<TKeptPixels>& Kept);
-    // The whole surface is painted anew: what it showed before is forgotten.
-    void NoteWholeSurfacePaint();
+    // What the window's surface shows of the text, and what a repaint may keep of it.
+    friend class TRtPaintedSurface;
+    TRtPaintedSurface PaintedSurface{*this};
 
 protected:
     // Working state and switches of the text's own operations.
-    int32_t PaintedBottom = 0;
     // While an area is painted: the first line of the page of the line being painted.
     TLine* PaintPageLine = nullptr;
     bool FirstObjectPass = false;
