@@ -57,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,8 @@ inline uint32_t RtRunParts(const char* List, uint32_t Default)
         for (const TRtRunPartName& n : RtRunPartNames)
             if (name == n.Name)
                 part = n.Part;
+        if (!part)
+            throw std::invalid_argument("no part of the command run is named \"" + name.toStdString() + "\"");
         parts = off ? parts & ~part : parts | part;
     }
     return parts;
@@ -313,6 +316,9 @@ public:
     TRtCommandRun(TRtCustomRichText& Rtf, TPick Pick, uint32_t Parts = rtrunCommands)
         : rtf_(Rtf), pick_(std::move(Pick)), parts_(Parts)
     {
+        // Parts that only start the text or check the steps give no step to run.
+        if (std::none_of(Commands().begin(), Commands().end(), [&](const TCommand& c) { return c.Part & Parts; }))
+            throw std::invalid_argument("the parts chosen hold no command: add one that does, as \"commands\"");
         TRtCommandDialogs& d = RtCommandDialogs();
         saved_ = d;
         d.AskSave = [](QWidget*, const QString&) { return int(QMessageBox::No); };

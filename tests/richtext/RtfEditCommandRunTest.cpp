@@ -75,6 +75,19 @@ TEST_F(RtControlTest, SeededRunsOfEveryCommandLeaveWhatAFreshLayoutRepaintAndRel
     EXPECT_EQ(differing, 0u) << "of " << seeds << " seeds; the first:" << failed;
 }
 
+// A run's parts are chosen by name: a name no part has, or parts that give no step to run, are
+// refused with what is wrong instead of running nothing or crashing.
+TEST_F(RtControlTest, PartsOfARunAreChosenByNamesThatExist)
+{
+    EXPECT_THROW(RtRunParts("commands,doublebite", 0), std::invalid_argument);
+    EXPECT_EQ(RtRunParts("doublebyte,-doublebyte", 1), 0u);
+    auto pick = [](uint32_t) { return 0u; };
+    EXPECT_THROW(TRtCommandRun(*Rtf, pick, RtRunParts("doublebyte", 0)), std::invalid_argument);
+    TRtCommandRun run(*Rtf, pick, RtRunParts("commands,doublebyte", 0));
+    run.Load();
+    EXPECT_FALSE(run.Step().empty());
+}
+
 // Seeded runs of every input that found faults, replayed by their seed: a word that the right
 // button's handler replaced after pictures were pasted and one was clicked.
 TEST_F(RtControlTest, SeededRunsThatFoundFaultsLeaveWhatAFreshLayoutRepaintAndReloadMake)
