@@ -179,6 +179,54 @@ TEST_F(RtFindDialog, FindNextAndReplaceLeaveWhatAFreshLayoutMakesWithTheCaretAft
 // Korean text the trail bytes "e", "X" and "E" of double-byte characters match no Latin letter, so
 // Replace All and Find Next with and without case leave the text and the window as they were; the
 // one "e" of the Latin text is still found.
+// Texts that Windows-1252 cannot hold, in the find and replace fields: a pattern is found in the
+// fonts whose charsets hold it, never as the question marks the code page would make of it, and a
+// replacement goes in with its letters; undo gives the text back.
+TEST_F(RtFindDialog, TextsBeyondWindows1252AreFoundAndReplacedAsTheirCharacters)
+{
+    const char* rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset128 Liberation Sans;}"
+                      "{\\f2\\fcharset134 Liberation Sans;}{\\f3\\fcharset204 Liberation Sans;}}\\f0\\fs24 "
+                      "abc??? {\\f1 \\'83\\'65\\'83\\'58\\'83\\'67} {\\f2 \\'d6\\'d0\\'ce\\'c4} "
+                      "{\\f3 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}}";
+    const std::string start = "abc??? テスト 中文 Привет";
+    struct TCase {
+        const char* Find;
+        const char* With;  // null: Find Next
+        const char* Button;
+        std::string After;
+        std::pair<int32_t, int32_t> Selected;  // after Find Next
+    };
+    const TCase cases[] = {
+        {"テスト", nullptr, "Find Next", start, {7, 6}},
+        {"中文", nullptr, "Find Next", start, {14, 4}},
+        {"вет", nullptr, "Find Next", start, {22, 3}},
+        {"Жж", nullptr, "Find Next", start, {-1, 0}},
+        {"テスト", "", "Replace All", "abc???  中文 Привет", {}},
+        {"Жж", "x", "Replace All", start, {}},
+        {"?", "ト", "Replace All", "abcトトト テスト 中文 Привет", {}},
+        {"中文", "テ", "Replace All", "abc??? テスト テ Привет", {}},
+        {"Привет", "Пока é", "Replace", "abc??? テスト 中文 Пока é", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Button) + " " + c.Find + (c.With ? std::string(" by ") + c.With : ""));
+        Rtf->SetText(rtf);
+        RtWindowPixels(*Rtf);
+        ASSERT_EQ(Text(), start);
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        TRtFindDialog* d = Dialog(c.With != nullptr, c.Find, c.With ? c.With : "", false, true, true);
+        Click(d, c.Button);
+        if (std::strcmp(c.Button, "Replace") == 0)
+            Click(d, c.Button);
+        EXPECT_EQ(Text(), c.After);
+        if (!c.With) {
+            EXPECT_EQ(Selection(), c.Selected);
+        }
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Text(), start);
+    }
+}
+
 TEST_F(RtFindDialog, PatternsMatchWholeDoubleByteCharactersOnly)
 {
     struct TScript {
