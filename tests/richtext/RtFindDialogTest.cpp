@@ -75,7 +75,9 @@ protected:
             d->ReplaceText->setText(With);
         d->WholeWord->setChecked(WholeWord);
         d->MatchCase->setChecked(MatchCase);
-        d->Down->setChecked(Down);
+        // A radio button of the pair is unchecked by checking the other one.
+        for (QRadioButton* r : d->findChildren<QRadioButton*>())
+            r->setChecked((r == d->Down) == Down);
         return d;
     }
     void PlaceStart(TStart Start)
@@ -195,10 +197,13 @@ TEST_F(RtFindDialog, TextsBeyondWindows1252AreFoundAndReplacedAsTheirCharacters)
         const char* Button;
         std::string After;
         std::pair<int32_t, int32_t> Selected;  // after Find Next
+        bool Down = true;                      // from the text's start, else upwards from its end
     };
     const TCase cases[] = {
         {"テスト", nullptr, "Find Next", start, {7, 6}},
         {"中文", nullptr, "Find Next", start, {14, 4}},
+        {"テスト", nullptr, "Find Next", start, {7, 6}, false},
+        {"?", nullptr, "Find Next", start, {5, 1}, false},
         {"вет", nullptr, "Find Next", start, {22, 3}},
         {"Жж", nullptr, "Find Next", start, {-1, 0}},
         {"テスト", "", "Replace All", "abc???  中文 Привет", {}},
@@ -212,8 +217,8 @@ TEST_F(RtFindDialog, TextsBeyondWindows1252AreFoundAndReplacedAsTheirCharacters)
         Rtf->SetText(rtf);
         RtWindowPixels(*Rtf);
         ASSERT_EQ(Text(), start);
-        Key(Qt::Key_Home, Qt::ControlModifier);
-        TRtFindDialog* d = Dialog(c.With != nullptr, c.Find, c.With ? c.With : "", false, true, true);
+        Key(c.Down ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+        TRtFindDialog* d = Dialog(c.With != nullptr, c.Find, c.With ? c.With : "", false, true, c.Down);
         Click(d, c.Button);
         if (std::strcmp(c.Button, "Replace") == 0)
             Click(d, c.Button);
