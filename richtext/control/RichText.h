@@ -127,9 +127,10 @@ public:
     virtual void ShowReplaceDialog();
     virtual bool FindNext();
     // One search from the cursor; a hit is selected and the cursor goes to its end (down) or start (up).
-    bool Find(const AnsiString& Text, bool Down, bool WholeWord, bool MatchCase, char Wildcard = 0);
-    bool Replace(const AnsiString& Text, const AnsiString& With, bool Down, bool WholeWord, bool MatchCase);
-    int32_t ReplaceAll(const AnsiString& Text, const AnsiString& With, bool WholeWord, bool MatchCase);
+    // Text that Windows-1252 cannot hold is found in the fonts whose charsets hold it.
+    bool Find(const QString& Text, bool Down, bool WholeWord, bool MatchCase, char Wildcard = 0);
+    bool Replace(const QString& Text, const QString& With, bool Down, bool WholeWord, bool MatchCase);
+    int32_t ReplaceAll(const QString& Text, const QString& With, bool WholeWord, bool MatchCase);
     void EditHyperlink();
     void InsertNumberField(const AnsiString& FieldName);
     void InsertField(const AnsiString& Name, const AnsiString& Text);
@@ -285,7 +286,7 @@ private:
     TRtTextFinder finder_;
     std::array<uint32_t, 12> buttonsDown_{};
     bool hiddenText_ = false;
-    AnsiString searchText_;
+    QString searchText_;
     std::vector<TRtAction*> actions_;
     void PageMaybeChanged();
     void SyncExternScrollBars();

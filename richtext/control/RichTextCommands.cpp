@@ -2,13 +2,16 @@
 // the shared find and replace dialogs, hyperlinks and fields, and the file commands.
 #include "RichText.h"
 
+#include "Charsets.h"
 #include "RtDialogTexts.h"
 #include "RtFindDialog.h"
 #include "RtObject.h"
+#include "RtPlatform.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -90,10 +93,37 @@ void TRtCustomRichText::WordCompleted(char32_t Ch)
 
 // ---- find and replace --------------------------------------------------------------------------------------
 
-bool TRtCustomRichText::Find(const AnsiString& Text, bool Down, bool WholeWord, bool MatchCase, char Wildcard)
+namespace {
+
+// The byte forms of a pattern, each with the charset it is in (TRtTextFinder::PatternCharset): its
+// Windows-1252 bytes where that code page holds it, else its bytes in each charset of the text's
+// fonts that holds all of it.
+std::vector<std::pair<int32_t, AnsiString>> PatternForms(const QString& Text, const TTextHeader& Header)
+{
+    bool lossless = true;
+    AnsiString ansi = toAnsi(Text, &lossless);
+    if (lossless)
+        return {{-1, std::move(ansi)}};
+    std::vector<std::pair<int32_t, AnsiString>> forms;
+    const QList<uint> chars = Text.toUcs4();
+    for (size_t i = 0; i < Header.Fonts.size(); ++i) {
+        const int32_t charset = Header.FontCharset(int32_t(i));
+        if (Header.Fonts[i].Name.empty() || charset == SYMBOL_CHARSET ||
+            std::any_of(forms.begin(), forms.end(), [&](const auto& F) { return F.first == charset; }))
+            continue;
+        std::string bytes;
+        if (std::all_of(chars.begin(), chars.end(), [&](uint C) { return UnicodeToCharset(charset, C, bytes); }))
+            forms.emplace_back(charset, std::move(bytes));
+    }
+    return forms;
+}
+
+} // namespace
+
+bool TRtCustomRichText::Find(const QString& Text, bool Down, bool WholeWord, bool MatchCase, char Wildcard)
 {
     TRtRTFTextInput* e = RtfText();
-    if (Text.empty())
+    if (Text.isEmpty())
         return false;
     searchText_ = Text;
     finder_.SetText(e);
@@ -104,9 +134,22 @@ bool TRtCustomRichText::Find(const AnsiString& Text, bool Down, bool WholeWord, 
     int32_t pos = e->GetCursorCharPos();
     if (e->GetSelection(start, length) && length > 0)
         pos = Down ? start + length : start;
-    finder_.SetStartPosition(Down ? pos : pos - 1);
-    const bool found = Down ? finder_.FindNext(Text) : finder_.FindPrior(Text);
-    if (!found)
+    // Each form is searched for; the hit nearest the cursor is searched again, so that the finder
+    // holds it.
+    const auto forms = PatternForms(Text, *e->Header());
+    const std::pair<int32_t, AnsiString>* nearest = nullptr;
+    int32_t nearestAt = 0;
+    auto search = [&](const std::pair<int32_t, AnsiString>& Form) {
+        finder_.PatternCharset = Form.first;
+        finder_.SetStartPosition(Down ? pos : pos - 1);
+        return Down ? finder_.FindNext(Form.second) : finder_.FindPrior(Form.second);
+    };
+    for (const auto& form : forms)
+        if (search(form) && (!nearest || (Down ? finder_.FoundPosition < nearestAt : finder_.FoundPosition > nearestAt))) {
+            nearest = &form;
+            nearestAt = finder_.FoundPosition;
+        }
+    if (!nearest || (forms.size() > 1 && !search(*nearest)))
         return false;
     e->SetSelection(finder_.FoundPosition, finder_.FoundLength);
     e->SetCursorCharPos(Down ? finder_.FoundPosition + finder_.FoundLength : finder_.FoundPosition);
@@ -116,8 +159,7 @@ bool TRtCustomRichText::Find(const AnsiString& Text, bool Down, bool WholeWord, 
     return true;
 }
 
-bool TRtCustomRichText::Replace(const AnsiString& Text, const AnsiString& With, bool Down, bool WholeWord,
-                                bool MatchCase)
+bool TRtCustomRichText::Replace(const QString& Text, const QString& With, bool Down, bool WholeWord, bool MatchCase)
 {
     TRtRTFTextInput* e = RtfText();
     int32_t start = 0, length = 0;
@@ -130,18 +172,27 @@ bool TRtCustomRichText::Replace(const AnsiString& Text, const AnsiString& With, 
         }
         return true;
     }
+    // Each character goes in with the font of the hit or the entry of its name whose charset holds it.
+    const QList<uint> units = With.toUcs4();
+    std::vector<std::pair<uint16_t, std::string>> runs;
+    if (!e->Header()->UnicodeToFontRuns(std::u32string(units.begin(), units.end()), finder_.FoundAttr.Font, runs)) {
+        RtPlatform().Beep();
+        return false;
+    }
     if (!BeginChange())
         return false;
     e->NewUndoLevel();
     e->DeleteSelection(false);
     e->SetCursorCharPos(start);
-    if (const int32_t font = e->Header()->FontIndexForAnsiText(e->CurrentAttr.Font, With); font != e->CurrentAttr.Font) {
-        e->CurrentAttr.Font = uint16_t(font);
+    int32_t inserted = 0;
+    for (const auto& [font, bytes] : runs) {
+        e->CurrentAttr.Font = font;
         e->CurrentAttr.Charset = uint8_t(e->Header()->FontCharset(font));
+        e->InsertTextAndPaint(bytes, false);
+        inserted += int32_t(bytes.size());
     }
-    e->InsertTextAndPaint(With, false);
-    e->SetSelection(start, int32_t(With.size()));
-    e->SetCursorCharPos(start + int32_t(With.size()));
+    e->SetSelection(start, inserted);
+    e->SetCursorCharPos(start + inserted);
     finder_.Found = false;
     e->ShowCursor();
     e->Refresh();
@@ -150,21 +201,26 @@ bool TRtCustomRichText::Replace(const AnsiString& Text, const AnsiString& With, 
     return true;
 }
 
-int32_t TRtCustomRichText::ReplaceAll(const AnsiString& Text, const AnsiString& With, bool WholeWord, bool MatchCase)
+int32_t TRtCustomRichText::ReplaceAll(const QString& Text, const QString& With, bool WholeWord, bool MatchCase)
 {
     TRtRTFTextInput* e = RtfText();
-    if (Text.empty() || !BeginChange())
+    if (Text.isEmpty() || !BeginChange())
         return 0;
     finder_.SetText(e);
     finder_.WholeWord = WholeWord;
     finder_.MatchCase = MatchCase;
     finder_.Wildcard = 0;
-    finder_.SetStartPosition(e->GetCursorCharPos());
+    const int32_t from = e->GetCursorCharPos();
     e->NewUndoLevel();
     e->BeginUndoGroup();
     for (TParagraph* p = e->FirstPar; p; p = p->Next)
         e->SaveUndo(p, ukLines, ulAttributes);
-    const int32_t count = finder_.ReplaceAll(Text, With);
+    int32_t count = 0;
+    for (const auto& [charset, pattern] : PatternForms(Text, *e->Header())) {
+        finder_.PatternCharset = charset;
+        finder_.SetStartPosition(from);
+        count += finder_.ReplaceAll(pattern, With);
+    }
     e->EndUndoGroup();
     e->ClearSelection(false);
     // The finder marked the paragraphs it changed: they are measured and broken into lines anew.
@@ -197,7 +253,7 @@ void TRtCustomRichText::ShowReplaceDialog()
 
 bool TRtCustomRichText::FindNext()
 {
-    if (searchText_.empty())
+    if (searchText_.isEmpty())
         return false;
     return Find(searchText_, true, finder_.WholeWord, finder_.MatchCase, '*');
 }

@@ -119,20 +119,20 @@ void TRtFindDialog::FindNextClicked()
 {
     if (!richText_)
         return;
-    if (!richText_->Find(toAnsi(FindText->text()), Down->isChecked(), WholeWord->isChecked(), MatchCase->isChecked()))
+    if (!richText_->Find(FindText->text(), Down->isChecked(), WholeWord->isChecked(), MatchCase->isChecked()))
         RtCommandDialogs().Message(this, fromAnsi(GetRtUIString(meTextNotFound)));
 }
 
 void TRtFindDialog::ReplaceClicked()
 {
     if (richText_ && ReplaceText)
-        richText_->Replace(toAnsi(FindText->text()), toAnsi(ReplaceText->text()), true, WholeWord->isChecked(),
+        richText_->Replace(FindText->text(), ReplaceText->text(), true, WholeWord->isChecked(),
                            MatchCase->isChecked());
 }
 
 void TRtFindDialog::ReplaceAllClicked()
 {
     if (richText_ && ReplaceText)
-        richText_->ReplaceAll(toAnsi(FindText->text()), toAnsi(ReplaceText->text()), WholeWord->isChecked(),
+        richText_->ReplaceAll(FindText->text(), ReplaceText->text(), WholeWord->isChecked(),
                               MatchCase->isChecked());
 }

@@ -813,7 +813,8 @@ void TRtCustomRtfEditPrint::RunJob(int32_t FromPage, int32_t ToPage, const std::
         const int32_t count = std::max(1, e.CountPages());
         const int32_t last = ToPage <= 0 ? count : std::min(ToPage, count);
         const std::vector<int32_t> pages = SelectedPages(FromPage, last);
-        e.PrintedPageCount = last;
+        // NUMPAGES counts the pages of the print's layout, also on a print of some of them.
+        e.PrintedPageCount = count;
         splitJob_ = TraysSplitJob(pages);
         BeginJob(FromPage);
         try {

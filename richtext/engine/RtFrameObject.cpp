@@ -228,11 +228,13 @@ void TRtFrameObject::HandleUp(TRtFrameObjectIcon* Handle)
     Env->ApplySize(Entry, wt, ht);
     if (e->OnTextChange)
         e->OnTextChange(e);
-    Env->PlaceFrame();
     e->InvalidateVisibleParagraphs();
     e->UpdatesLocked = updates;
     e->Refresh();
     e->TopY = topY;
+    // The layout of the new size may have scrolled the view, which goes back: the frame is placed
+    // where the object stands now.
+    Env->PlaceFrame();
     e->UpdateCaret();
     e->Refresh();
     if (e->OnShowCaret)

@@ -164,10 +164,11 @@ void TRtTextFinder::LoadParagraph(TParagraph* Par)
         for (int32_t i = 0; i < l->Length; ++i, ++offset) {
             const TAttr* a = l->Attrs ? &l->Attrs[i] : nullptr;
             const bool trail = afterLead;
-            afterLead = pairs && !trail && a && IsCharsetLeadByte(Header->FontCharset(a->Font), l->Chars[i]);
+            const int32_t charset = a && Header ? Header->FontCharset(a->Font) : 0;
+            afterLead = pairs && !trail && a && IsCharsetLeadByte(charset, l->Chars[i]);
             if (a && !(a->Style & SkipStyles).Empty())
                 continue;
-            chars_.push_back({l->Chars[i], a, offset, trail});
+            chars_.push_back({l->Chars[i], a, offset, charset, trail});
         }
 }
 
@@ -216,6 +217,8 @@ bool TRtTextFinder::SegmentAt(const AnsiString& Segment, int32_t Start, int32_t&
         // The bytes of a double-byte character match only themselves: no case is folded there.
         const bool paired = c.Trail || !CharStartsAt(Start + j + 1);
         if (paired && uint8_t(Segment[size_t(j)]) != c.Ch && !(Wildcard != 0 && Segment[size_t(j)] == Wildcard))
+            return false;
+        if (PatternCharset >= 0 && uint8_t(Segment[size_t(j)]) > 127 && c.Charset != PatternCharset)
             return false;
     }
     End = Start + n;
@@ -433,7 +436,7 @@ bool TRtTextFinder::FindPrior(const AnsiString& APattern)
     return ScanBackward(APattern);
 }
 
-int32_t TRtTextFinder::ReplaceAll(const AnsiString& APattern, const AnsiString& NewText)
+int32_t TRtTextFinder::ReplaceAll(const AnsiString& APattern, const QString& NewText)
 {
     if (!CurrentPar)
         return 0;
@@ -480,7 +483,7 @@ void TRtTextFinder::GetFoundText(AnsiString& S) const
     }
 }
 
-bool TRtTextFinder::ReplaceFound(const AnsiString& NewText)
+bool TRtTextFinder::ReplaceFound(const QString& NewText)
 {
     if (!Found || !Text || !CurrentPar)
         return false;
@@ -491,15 +494,22 @@ bool TRtTextFinder::ReplaceFound(const AnsiString& NewText)
         if (line && Text->IsProtected(CurrentPar, line, pos))
             return false;
     }
+    // Up to a NUL, as the text takes it; each character in the font of the match or in the entry of
+    // its name whose charset holds it.
+    const QList<uint> units = NewText.left(NewText.indexOf(QChar(0))).toUcs4();
+    const std::u32string chars(units.begin(), units.end());
+    std::vector<std::pair<uint16_t, std::string>> runs;
+    if (!Header->UnicodeToFontRuns(chars, FoundAttr.Font, runs))
+        return false;
     Text->DeleteTextAt(CurrentPar, CurrentIndex, FoundLength);
-    const AnsiString insert(NewText.c_str());  // up to a NUL, as the text takes it
-    TAttr attr = FoundAttr;
-    if (const int32_t font = Header->FontIndexForAnsiText(attr.Font, insert); font != attr.Font) {
-        attr.Font = uint16_t(font);
+    LastReplaceText.clear();
+    for (const auto& [font, bytes] : runs) {
+        TAttr attr = FoundAttr;
+        attr.Font = font;
         attr.Charset = uint8_t(Header->FontCharset(font));
+        Text->InsertTextAt(CurrentPar, CurrentIndex + int32_t(LastReplaceText.size()), &attr, bytes.c_str());
+        LastReplaceText += bytes;
     }
-    Text->InsertTextAt(CurrentPar, CurrentIndex, &attr, insert.c_str());
-    FoundLength = int32_t(insert.size());
-    LastReplaceText = insert;
+    FoundLength = int32_t(LastReplaceText.size());
     return true;
 }

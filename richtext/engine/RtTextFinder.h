@@ -41,6 +41,9 @@ public:
     bool BlankDelimiters = false;
     bool StopAtHiddenAndObjects = false;
     bool WholeWord = false;
+    // The charset the pattern's bytes are in: -1 for Windows-1252 bytes, which match in every font
+    // as they stand; a charset's bytes above 127 match only in fonts of that charset.
+    int32_t PatternCharset = -1;
     WrtStyle SkipStyles;
     TTextHeader* Header = nullptr;
     TRtRTFText* Text = nullptr;
@@ -65,7 +68,7 @@ public:
     virtual bool CharMatches(uint8_t PatternChar, uint8_t TextChar, const TAttr* PatternAttr, const TAttr* TextAttr);
     virtual bool IsDelimiter(uint8_t Ch);
     virtual bool FindNext(const AnsiString& APattern);
-    virtual int32_t ReplaceAll(const AnsiString& APattern, const AnsiString& NewText);
+    virtual int32_t ReplaceAll(const AnsiString& APattern, const QString& NewText);
     virtual bool FindPrior(const AnsiString& APattern);
     virtual void Clear();
 
@@ -74,8 +77,9 @@ public:
     int32_t GetFoundPosition() const { return Found ? FoundPosition : 0; }
     int32_t GetFoundLength() const { return Found ? FoundLength : 0; }
     void GetFoundText(AnsiString& S) const;
-    // False when nothing is found or the match holds protected characters.
-    bool ReplaceFound(const AnsiString& NewText);
+    // False when nothing is found, the match holds protected characters or no font of the match's
+    // name holds a character of NewText.
+    bool ReplaceFound(const QString& NewText);
 
 private:
     // One character of the paragraph being scanned (skipped styles left out).
@@ -83,6 +87,7 @@ private:
         uint8_t Ch;
         const TAttr* Attr;
         int32_t Offset;   // offset in the paragraph
+        int32_t Charset;  // its font's
         bool Trail;       // the second byte of a double-byte character
     };
     struct TRange {

@@ -371,14 +371,6 @@ int32_t TTextHeader::GetFontIndexForCharset(int32_t Index, int32_t Charset)
     return i;
 }
 
-int32_t TTextHeader::FontIndexForAnsiText(int32_t Index, std::string_view Text)
-{
-    if (!IsDBCSCharset(FontCharset(Index)) || std::all_of(Text.begin(), Text.end(), [](char C) { return uint8_t(C) < 128; }))
-        return Index;
-    const int32_t western = GetFontIndexForCharset(Index, 0);
-    return western >= 0 ? western : Index;
-}
-
 bool TTextHeader::UnicodeToFontChars(std::u32string_view Text, uint16_t& Font, std::string& Out, bool Switch,
                                      int32_t Preferred)
 {
@@ -407,6 +399,22 @@ bool TTextHeader::UnicodeToFontChars(std::u32string_view Text, uint16_t& Font, s
     if (slot < 0 || !UnicodeToCharset(chosen, ch, Out))
         return false;
     Font = uint16_t(slot);
+    return true;
+}
+
+bool TTextHeader::UnicodeToFontRuns(std::u32string_view Text, uint16_t Font,
+                                    std::vector<std::pair<uint16_t, std::string>>& Runs)
+{
+    Runs.clear();
+    for (size_t i = 0; i < Text.size(); ++i) {
+        uint16_t font = Font;
+        std::string bytes;
+        if (!UnicodeToFontChars(Text.substr(i), font, bytes))
+            return false;
+        if (Runs.empty() || Runs.back().first != font)
+            Runs.emplace_back(font, std::string());
+        Runs.back().second += bytes;
+    }
     return true;
 }
 

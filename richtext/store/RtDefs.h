@@ -486,16 +486,15 @@ public:
     // The slot with the name of font slot Index and exactly that charset, added
     // when missing; -1 when the table is full.
     int32_t GetFontIndexForCharset(int32_t Index, int32_t Charset);
-    // The slot to put Windows-1252 Text in at a place of font slot Index: Index, but the Western slot of
-    // its name when its charset is double-byte and Text holds bytes above 127, which would pair with
-    // the bytes after them (Index itself when the table is full).
-    int32_t FontIndexForAnsiText(int32_t Index, std::string_view Text);
     // The bytes of the character Text[0] in font slot Font. When the font's
     // charset cannot hold it and Switch is set, Font becomes the slot with the
     // font's name and a charset that can (Preferred first, then the one holding
     // most of Text). False when no charset holds it (or the table is full).
     bool UnicodeToFontChars(std::u32string_view Text, uint16_t& Font, std::string& Out, bool Switch = true,
                             int32_t Preferred = -1);
+    // Text as runs of bytes in font slots, for a place of slot Font: each character in Font where its
+    // charset holds it, else as UnicodeToFontChars switches. False when a character fits no slot.
+    bool UnicodeToFontRuns(std::u32string_view Text, uint16_t Font, std::vector<std::pair<uint16_t, std::string>>& Runs);
     // The slot of a font chosen for text. Slot 0 stays the text's default font:
     // without a name it is named as the default first, so that its text keeps its look.
     int32_t GetTextFontIndex(const AnsiString& Name, int32_t Charset = -1);

@@ -486,6 +486,9 @@ public:
     // steps run and what differs (empty when nothing).
     std::pair<std::string, std::string> Run(const std::function<bool()>& More)
     {
+        // Parts without a kind of step (only "doublebyte", say) leave nothing to draw from.
+        if (commands_.empty())
+            return {"", " the parts chosen hold no kind of step"};
         std::string done, d = Check();
         static const bool trace = std::getenv("LUMI_RT_COMMAND_TRACE");
         while (d.empty() && More()) {
@@ -1372,8 +1375,11 @@ private:
                 else
                     T.rtf_.ShowFindDialog();
                 TRtFindDialog* d = TRtFindDialog::Shared(replace);
-                static const char* const finds[] = {"e", "one", "E", "t", "xg", "HHHH", "ne t"};
-                static const char* const withs[] = {"Q", "", "zwei drei", "e"};
+                // Double-byte words of the run's start text, and replacements of letters the input
+                // method brings, which Windows-1252 does not hold.
+                static const char* const finds[] = {"e", "one", "E", "t", "xg", "HHHH", "ne t",
+                                                    "\xe3\x83\x86\xe3\x82\xb9", "\xec\xba\xbf\xec\xba\xb8"};
+                static const char* const withs[] = {"Q", "", "zwei drei", "e", "\xe6\x97\xa5\xe6\x9c\xac", "\xea\xb0\x80"};
                 const char* find = finds[T.Pick(std::size(finds))];
                 const char* with = withs[T.Pick(std::size(withs))];
                 d->FindText->setText(find);

@@ -75,7 +75,9 @@ protected:
             d->ReplaceText->setText(With);
         d->WholeWord->setChecked(WholeWord);
         d->MatchCase->setChecked(MatchCase);
-        d->Down->setChecked(Down);
+        // A radio button of the pair is unchecked by checking the other one.
+        for (QRadioButton* r : d->findChildren<QRadioButton*>())
+            r->setChecked((r == d->Down) == Down);
         return d;
     }
     void PlaceStart(TStart Start)
@@ -179,6 +181,57 @@ TEST_F(RtFindDialog, FindNextAndReplaceLeaveWhatAFreshLayoutMakesWithTheCaretAft
 // Korean text the trail bytes "e", "X" and "E" of double-byte characters match no Latin letter, so
 // Replace All and Find Next with and without case leave the text and the window as they were; the
 // one "e" of the Latin text is still found.
+// Texts that Windows-1252 cannot hold, in the find and replace fields: a pattern is found in the
+// fonts whose charsets hold it, never as the question marks the code page would make of it, and a
+// replacement goes in with its letters; undo gives the text back.
+TEST_F(RtFindDialog, TextsBeyondWindows1252AreFoundAndReplacedAsTheirCharacters)
+{
+    const char* rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1\\fcharset128 Liberation Sans;}"
+                      "{\\f2\\fcharset134 Liberation Sans;}{\\f3\\fcharset204 Liberation Sans;}}\\f0\\fs24 "
+                      "abc??? {\\f1 \\'83\\'65\\'83\\'58\\'83\\'67} {\\f2 \\'d6\\'d0\\'ce\\'c4} "
+                      "{\\f3 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}}";
+    const std::string start = "abc??? テスト 中文 Привет";
+    struct TCase {
+        const char* Find;
+        const char* With;  // null: Find Next
+        const char* Button;
+        std::string After;
+        std::pair<int32_t, int32_t> Selected;  // after Find Next
+        bool Down = true;                      // from the text's start, else upwards from its end
+    };
+    const TCase cases[] = {
+        {"テスト", nullptr, "Find Next", start, {7, 6}},
+        {"中文", nullptr, "Find Next", start, {14, 4}},
+        {"テスト", nullptr, "Find Next", start, {7, 6}, false},
+        {"?", nullptr, "Find Next", start, {5, 1}, false},
+        {"вет", nullptr, "Find Next", start, {22, 3}},
+        {"Жж", nullptr, "Find Next", start, {-1, 0}},
+        {"テスト", "", "Replace All", "abc???  中文 Привет", {}},
+        {"Жж", "x", "Replace All", start, {}},
+        {"?", "ト", "Replace All", "abcトトト テスト 中文 Привет", {}},
+        {"中文", "テ", "Replace All", "abc??? テスト テ Привет", {}},
+        {"Привет", "Пока é", "Replace", "abc??? テスト 中文 Пока é", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Button) + " " + c.Find + (c.With ? std::string(" by ") + c.With : ""));
+        Rtf->SetText(rtf);
+        RtWindowPixels(*Rtf);
+        ASSERT_EQ(Text(), start);
+        Key(c.Down ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+        TRtFindDialog* d = Dialog(c.With != nullptr, c.Find, c.With ? c.With : "", false, true, c.Down);
+        Click(d, c.Button);
+        if (std::strcmp(c.Button, "Replace") == 0)
+            Click(d, c.Button);
+        EXPECT_EQ(Text(), c.After);
+        if (!c.With) {
+            EXPECT_EQ(Selection(), c.Selected);
+        }
+        EXPECT_EQ(RtViewDifferences(*Rtf), "");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Text(), start);
+    }
+}
+
 TEST_F(RtFindDialog, PatternsMatchWholeDoubleByteCharactersOnly)
 {
     struct TScript {

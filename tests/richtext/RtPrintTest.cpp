@@ -979,6 +979,44 @@ TEST_F(RichTextRectPaint, EachRectangleShowsTheNumberOfItsPage)
 // Page fields in a print: what an earlier print left does not change how they are measured.
 using RichTextPrintedFields = RtControlTest;
 
+// A print of some pages shows on them what the print of every page shows: NUMPAGES in the header
+// and in the body counts the text's pages, not the last page printed.
+TEST_F(RichTextPrintedFields, APrintOfSomePagesShowsWhatThePrintOfAllShowsOnThem)
+{
+    SetRtPrinter(std::make_unique<TRtImagePrinter>());
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 {\\header Kopf "
+                      "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}/{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}";
+    for (int i = 0; i < 12; ++i)
+        rtf += std::string(i ? "\\par " : "") +
+               "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} von {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} Ende";
+    Rtf->SetText(rtf + "}");
+    for (TParagraph* p = E()->FirstPar->Next; p; p = p->Next)
+        p->Flags |= parfNewPage;
+    Rtf->SetLayoutMode(rtlayLayout);
+    E()->UpdateLayout();
+    ASSERT_EQ(E()->CountPages(), 12);
+    // The runs each printed page draws, from its header on.
+    auto printedPages = [&](int32_t From, int32_t To) {
+        std::string runs;
+        E()->TextDrawn = &runs;
+        Rtf->PrintText(From, To);
+        E()->TextDrawn = nullptr;
+        std::vector<std::string> pages;
+        for (size_t at = 0, next = 0; at < runs.size() && pages.size() < size_t(To - From + 1); at = next) {
+            next = runs.find(" Kopf \n", runs.find('\n', at));
+            next = next == std::string::npos ? runs.size() : runs.rfind('\n', next) + 1;
+            pages.push_back(runs.substr(at, next - at));
+        }
+        return pages;
+    };
+    const std::vector<std::string> all = printedPages(1, 12);
+    ASSERT_EQ(all.size(), 12u);
+    ASSERT_NE(all[4].find("\n184,66 12\n"), std::string::npos) << all[4];
+    EXPECT_EQ(printedPages(5, 7), std::vector<std::string>(all.begin() + 4, all.begin() + 7));
+    EXPECT_EQ(printedPages(1, 1), std::vector<std::string>(all.begin(), all.begin() + 1));
+    SetRtPrinter(nullptr);
+}
+
 TEST_F(RichTextPrintedFields, AnEarlierPrintLeavesNoTraceInTheFieldsWidths)
 {
     SetRtPrinter(std::make_unique<TRtImagePrinter>());

@@ -125,3 +125,30 @@ TEST_F(RtfEditObjectFrame, EachDragTakesTheRatioOfTheObjectItResizes)
     EXPECT_EQ(picture->GetWidthTW(), Twips(frameWidth + 24 - 8));
     EXPECT_EQ(run.Check(), "");
 }
+
+// A picture that a corner drag makes reach past the window's bottom, in either view: the layout of
+// its new size scrolls the view for a moment, and the frame stands over the picture where the view
+// shows it afterwards.
+TEST_F(RtfEditObjectFrame, AFrameGrownPastTheWindowStandsOverThePicture)
+{
+    TRtCommandRun run(*Rtf, [](uint32_t) { return 0u; });
+    for (const TRtLayoutMode view : {rtlayNormal, rtlayLayout})
+        for (const QPoint by : {QPoint(200, 190), QPoint(600, 600)}) {
+            const std::string what = std::string(view == rtlayNormal ? "normal" : "page layout") + " view, by " +
+                                     std::to_string(by.x()) + "," + std::to_string(by.y());
+            Rtf->SetText(FourLines);
+            Rtf->SetLayoutMode(view);
+            E()->SetCursorCharPos(14);
+            TTextObj* entry = ClickedPicture(60, 200);
+            ASSERT_NE(entry, nullptr) << what;
+            auto* picture = dynamic_cast<TRtObject*>(entry->Object);
+            DragHandle(4, by);
+            ASSERT_GT(picture->GetHeightTW(), Twips(200)) << what;
+            E()->CalcObjectScreenRect(picture);
+            const TRect r = picture->ObjRect;
+            ASSERT_GT(r.Bottom, Rtf->viewport()->height()) << what;
+            EXPECT_EQ(Frame()->geometry(), QRect(r.Left - 4, r.Top - 4, r.Right - r.Left + 8, r.Bottom - r.Top + 8))
+                << what;
+            EXPECT_EQ(run.Check(), "") << what;
+        }
+}
