@@ -486,9 +486,6 @@ public:
     // steps run and what differs (empty when nothing).
     std::pair<std::string, std::string> Run(const std::function<bool()>& More)
     {
-        // Parts without a kind of step (only "doublebyte", say) leave nothing to draw from.
-        if (commands_.empty())
-            return {"", " the parts chosen hold no kind of step"};
         std::string done, d = Check();
         static const bool trace = std::getenv("LUMI_RT_COMMAND_TRACE");
         while (d.empty() && More()) {
