@@ -505,11 +505,12 @@ void TPrinter::BeginDoc()
     // no UTF-8 takes the job too), and never through a link: a file that
     // already has the name (an unfinished download "X.pdf.part") is left
     // alone and the job takes the next free name.
-    // A new PDF is no more open to others than the one it replaces: the job
-    // file is made private and given the older file's permissions.
+    // A new PDF is no more open to others than the one of the user's it
+    // replaces: the job file is made private and given the older file's
+    // permissions. Another user's file gives it none of its own.
     struct stat older {};
     const bool replaces = IsPdfPrinter() && ::stat(EncodeFileName(FPdfTarget).constData(), &older) == 0 &&
-                          S_ISREG(older.st_mode);
+                          S_ISREG(older.st_mode) && older.st_uid == ::geteuid();
     // Without /proc the printer opens the job file by its name, which it
     // takes as UTF-8: a target named in other bytes gets a job file of a name
     // of our own beside it.

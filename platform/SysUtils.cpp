@@ -864,7 +864,8 @@ namespace {
 
 // The file Path stands for: the end of its chain of links, live or dangling
 // (a relative target counts from the link's folder). 0, ELOOP for a chain
-// that does not end, or the errno of a link that cannot be read.
+// that does not end, EACCES for a link of another user (root's but), or the
+// errno of a link that cannot be read.
 int FollowLinks(QByteArray& Path)
 {
     constexpr int MaxLinks = 40;  // as the system follows them
@@ -874,6 +875,10 @@ int FollowLinks(QByteArray& Path)
             return 0;
         if (links == MaxLinks)
             return ELOOP;
+        // Another user's link would have the user write wherever it leads,
+        // also over files that user may not touch.
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            return EACCES;
         char target[PATH_MAX + 1];
         const ssize_t n = ::readlink(Path.constData(), target, sizeof target);
         if (n < 0)
@@ -1209,7 +1214,7 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
         SweepRemovalFolders(dir);
     }
     // A new file is made with the permissions the umask leaves; one that
-    // replaces another keeps the other's. Where the file system allows, the
+    // replaces the user's own keeps its. Where the file system allows, the
     // contents get no name until they are whole; elsewhere a named temporary
     // is made. Either stays locked until it has its final name.
     QByteArray temp;
@@ -1227,7 +1232,8 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
             fd = -1;
         }
     }
-    int err = !exists || ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+    // Another user's file gives the user's none of its permissions.
+    int err = !exists || old.st_uid != ::geteuid() || ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
     const char* p = static_cast<const char*>(Data);
     for (size_t left = Size; err == 0 && left > 0;) {
         const ssize_t n = ReplaceFileWrite(fd, p, left);
@@ -1247,7 +1253,7 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
     // The saved file keeps no mark of a temporary.
     if (err == 0)
         ::fremovexattr(fd, TemporaryMark);
-    if (err == 0 && ::renameat(dir, temp.constData(), AT_FDCWD, target.constData()) != 0)
+    if (err == 0 && ::renameat(dir, temp.constData(), dir, target.mid(slash + 1).constData()) != 0)
         err = errno;
     struct stat own {};
     const bool known = ::fstat(fd, &own) == 0;
