@@ -464,6 +464,34 @@ QString TPrinter::SuggestedPdfName() const
     return folder + QLatin1Char('/') + name + QStringLiteral(".pdf");
 }
 
+namespace {
+
+bool FolderOthersMayRename(int Fd)
+{
+    struct stat st {};
+    return ::fstat(Fd, &st) != 0 || OthersMayRename(st);
+}
+
+// The folder of the file named Name (bytes), and its last part.
+QByteArray FolderPart(const QByteArray& Name)
+{
+    const qsizetype slash = Name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Name.left(slash);
+}
+
+QByteArray NamePart(const QByteArray& Name) { return Name.mid(Name.lastIndexOf('/') + 1); }
+
+// The folder of the file named Name, open for the calls relative to it and
+// to be synced; one that may be written but not read, for the calls only.
+int OpenFolderOf(const QByteArray& Name)
+{
+    const QByteArray folder = FolderPart(Name);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 || errno != EACCES ? fd : ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+} // namespace
+
 void TPrinter::BeginDoc()
 {
     if (FPrinting)
@@ -524,8 +552,13 @@ void TPrinter::BeginDoc()
                        ? ExtractFilePath(FPdfTarget) + QString::fromLatin1(TemporaryName("lumiseite-print-") + ".part")
                    : n == 0        ? FPdfTarget + QStringLiteral(".part")
                                    : FPdfTarget + QStringLiteral(".%1.part").arg(n);
-        FJobFd = ::open(EncodeFileName(FJobFile).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        IsPdfPrinter() && !replaces ? 0666 : 0600);
+        // The folder is held from here on: whatever becomes of its name, the
+        // job file is renamed or removed in it, and in no other.
+        const QByteArray name = EncodeFileName(FJobFile);
+        if (FJobFolderFd < 0 && (FJobFolderFd = OpenFolderOf(name)) < 0)
+            break;
+        FJobFd = ::openat(FJobFolderFd, NamePart(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          IsPdfPrinter() && !replaces ? 0666 : 0600);
         if (FJobFd < 0 && errno != EEXIST)
             break;
     }
@@ -575,15 +608,6 @@ void TPrinter::NewPage()
     ++FPageNumber;
 }
 
-namespace {
-
-bool FolderOthersMayRename(int Fd)
-{
-    struct stat st {};
-    return ::fstat(Fd, &st) != 0 || OthersMayRename(st);
-}
-
-} // namespace
 
 QString TPrinter::PrinterFileName(QString& Cause) const
 {
@@ -596,9 +620,7 @@ QString TPrinter::PrinterFileName(QString& Cause) const
     // without links and checked from the root down, and must still hold the
     // job's own file.
     const QByteArray name = EncodeFileName(FJobFile);
-    const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
-    char* resolved = ::realpath(folder.constData(), nullptr);
+    char* resolved = ::realpath(FolderPart(name).constData(), nullptr);
     if (!resolved) {
         Cause = SysErrorMessage(errno);
         return QString();
@@ -619,7 +641,7 @@ QString TPrinter::PrinterFileName(QString& Cause) const
     const int error = fd < 0 ? errno : 0;
     shared = shared || (fd >= 0 && FolderOthersMayRename(fd));
     struct stat st {};
-    const bool own = fd >= 0 && !shared && ::fstatat(fd, name.mid(slash + 1).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool own = fd >= 0 && !shared && ::fstatat(fd, NamePart(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                      st.st_dev == FJobDevice && st.st_ino == FJobInode;
     if (fd >= 0)
         ::close(fd);
@@ -630,7 +652,7 @@ QString TPrinter::PrinterFileName(QString& Cause) const
     else if (!own)
         Cause = SysErrorMessage(ESTALE);
     else {
-        const QByteArray bytes = path + (path.endsWith('/') ? "" : "/") + name.mid(slash + 1);
+        const QByteArray bytes = path + (path.endsWith('/') ? "" : "/") + NamePart(name);
         const QString named = DecodeFileName(bytes);
         if (QFile::encodeName(named) == bytes)
             return named;
@@ -642,19 +664,27 @@ QString TPrinter::PrinterFileName(QString& Cause) const
 bool TPrinter::JobFileHasItsName() const
 {
     struct stat st {};
-    return FJobFd >= 0 && ::lstat(EncodeFileName(FJobFile).constData(), &st) == 0 && st.st_dev == FJobDevice &&
-           st.st_ino == FJobInode;
+    return FJobFd >= 0 &&
+           ::fstatat(FJobFolderFd, NamePart(EncodeFileName(FJobFile)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == FJobDevice && st.st_ino == FJobInode;
+}
+
+void TPrinter::CloseJobFile()
+{
+    for (int* fd : {&FJobFd, &FJobFolderFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    FJobFile.clear();
 }
 
 void TPrinter::DropJobFile()
 {
     // Only the file the job made is removed, never one that took its name meanwhile.
     if (JobFileHasItsName())
-        ::unlink(EncodeFileName(FJobFile).constData());
-    if (FJobFd >= 0)
-        ::close(FJobFd);
-    FJobFd = -1;
-    FJobFile.clear();
+        ::unlinkat(FJobFolderFd, NamePart(EncodeFileName(FJobFile)).constData(), 0);
+    CloseJobFile();
     if (FDevice && !IsPdfPrinter())
         FDevice->setOutputFileName(QString());  // back to the spooler
 }
@@ -702,16 +732,6 @@ int CheckJobFile(int Fd)
     return EIO;
 }
 
-// Makes a rename in the folder of FileName last (best effort).
-void SyncFolderOf(const QString& FileName)
-{
-    const int folder = ::open(EncodeFileName(ExtractFileDir(FileName)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
 } // namespace
 
 void TPrinter::EndDoc()
@@ -733,17 +753,16 @@ void TPrinter::EndDoc()
     }
     if (IsPdfPrinter()) {
         const int error = !JobFileHasItsName() ? ESTALE
-                          : ::rename(EncodeFileName(FJobFile).constData(), EncodeFileName(FPdfTarget).constData()) != 0
+                          : ::renameat(FJobFolderFd, NamePart(EncodeFileName(FJobFile)).constData(), FJobFolderFd,
+                                       NamePart(EncodeFileName(FPdfTarget)).constData()) != 0
                               ? errno
                               : 0;
         if (error) {
             DropJobFile();
             throw EFCreateError(SFCreateErrorEx, {DisplayFileName(FPdfTarget), SysErrorMessage(error)});
         }
-        ::close(FJobFd);
-        FJobFd = -1;
-        FJobFile.clear();
-        SyncFolderOf(FPdfTarget);
+        ::fsync(FJobFolderFd);  // the new name lasts (best effort)
+        CloseJobFile();
         return;
     }
     TSpoolJob job{PrinterName(), FJobFile, Title, SpoolOptions(*FDevice)};
