@@ -481,15 +481,6 @@ QByteArray FolderPart(const QByteArray& Name)
 
 QByteArray NamePart(const QByteArray& Name) { return Name.mid(Name.lastIndexOf('/') + 1); }
 
-// The folder of the file named Name, open for the calls relative to it and
-// to be synced; one that may be written but not read, for the calls only.
-int OpenFolderOf(const QByteArray& Name)
-{
-    const QByteArray folder = FolderPart(Name);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd >= 0 || errno != EACCES ? fd : ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
 } // namespace
 
 void TPrinter::BeginDoc()
@@ -555,7 +546,8 @@ void TPrinter::BeginDoc()
         // The folder is held from here on: whatever becomes of its name, the
         // job file is renamed or removed in it, and in no other.
         const QByteArray name = EncodeFileName(FJobFile);
-        if (FJobFolderFd < 0 && (FJobFolderFd = OpenFolderOf(name)) < 0)
+        bool readable = false;
+        if (FJobFolderFd < 0 && (FJobFolderFd = OpenFolderByOwnLinks(FolderPart(name), readable)) < 0)
             break;
         FJobFd = ::openat(FJobFolderFd, NamePart(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           IsPdfPrinter() && !replaces ? 0666 : 0600);

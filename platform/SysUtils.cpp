@@ -894,6 +894,64 @@ int FollowLinks(QByteArray& Path)
 
 } // namespace
 
+int OpenFolderByOwnLinks(const QByteArray& Folder, bool& Readable)
+{
+    constexpr int MaxLinks = 40;  // as the system follows them
+    const auto root = [](const QByteArray& Path) {
+        return ::open(Path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    };
+    const auto fail = [](int Fd, int Error) {
+        if (Fd >= 0)
+            ::close(Fd);
+        errno = Error;
+        return -1;
+    };
+    // The parts still to walk, the next last.
+    QList<QByteArray> rest = Folder.split('/');
+    std::reverse(rest.begin(), rest.end());
+    int fd = root(Folder);
+    for (int links = 0; fd >= 0 && !rest.isEmpty();) {
+        const QByteArray part = rest.takeLast();
+        if (part.isEmpty() || part == ".")
+            continue;
+        struct stat st {};
+        const int next = ::openat(fd, part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 || ::fstat(next, &st) != 0)
+            return fail(fd, errno);
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = next;
+            continue;
+        }
+        ::close(next);
+        if (!S_ISLNK(st.st_mode))
+            return fail(fd, ENOTDIR);
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            return fail(fd, EACCES);
+        char target[PATH_MAX + 1];
+        const ssize_t n = ++links > MaxLinks ? -1 : ::readlinkat(fd, part.constData(), target, sizeof target);
+        if (n < 0 || size_t(n) == sizeof target)
+            return fail(fd, links > MaxLinks ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+        const QByteArray to(target, int(n));
+        const QList<QByteArray> parts = to.split('/');
+        rest.append(QList<QByteArray>(parts.rbegin(), parts.rend()));
+        if (to.startsWith('/')) {
+            ::close(fd);
+            fd = root(to);
+        }
+    }
+    if (fd < 0)
+        return -1;
+    const int opened = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Readable = opened >= 0;
+    if (opened < 0 && errno == EACCES)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return opened;
+}
+
 namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -1202,10 +1260,8 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
     // A folder that may be written but not read is neither swept nor synced.
-    int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool readable = dir >= 0;
-    if (!readable && errno == EACCES)
-        dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool readable = false;
+    const int dir = OpenFolderByOwnLinks(folder, readable);
     if (dir < 0)
         return errno;
     // What earlier saves that were killed left here goes first.

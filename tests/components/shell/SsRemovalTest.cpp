@@ -1015,10 +1015,11 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
     ::munmap(shared, sizeof(TShared));
 }
 
-// What the other user puts under the name the user saves or prints to, in a
-// sticky folder of the user's, gives him nothing he could not do alone: no
-// file of the user's is written through his link, and the new file the user
-// makes in place of his open one is no more open than the umask leaves it.
+// What the other user puts under the name the user saves or prints to, or
+// on its way, in a sticky folder of the user's, gives him nothing he could
+// not do alone: no file of the user's is written through his link to it or
+// to its folder, and the new file the user makes in place of his open one is
+// no more open than the umask leaves it.
 TEST(SsHostileNeighbour, GetsNothingFromWhatHePutsUnderTheName)
 {
     if (::geteuid() != 0)
@@ -1034,6 +1035,8 @@ TEST(SsHostileNeighbour, GetsNothingFromWhatHePutsUnderTheName)
         {"save through the user's link to his link", "kette.zpb", false, EACCES},
         {"save over his file that all may write", "offen.zpb", false, 0},
         {"print over his file that all may write", "album.pdf", true, 0},
+        {"save through his link to the user's private folder", "projekt/wichtig.zpb", false, EACCES},
+        {"print through his link to the user's private folder", "projekt/wichtig.zpb", true, 0},
     };
     const Scratch scratch(QFile::encodeName(QDir::tempPath()));
     ASSERT_FALSE(scratch.Path.isEmpty());
@@ -1050,8 +1053,10 @@ TEST(SsHostileNeighbour, GetsNothingFromWhatHePutsUnderTheName)
         why))
         << why;
     // His, as he would make them.
-    ASSERT_EQ(::symlink((own + "/wichtig.zpb").constData(), (shared + "/album.zpb").constData()), 0);
-    ASSERT_EQ(::lchown((shared + "/album.zpb").constData(), other, other), 0);
+    for (const auto& [to, name] : {std::pair{own + "/wichtig.zpb", "/album.zpb"}, std::pair{own, "/projekt"}}) {
+        ASSERT_EQ(::symlink(to.constData(), (shared + name).constData()), 0);
+        ASSERT_EQ(::lchown((shared + name).constData(), other, other), 0);
+    }
     for (const char* name : {"/offen.zpb", "/album.pdf"}) {
         MakeFile(shared + name, "seins", 0666);
         ASSERT_EQ(::chown((shared + name).constData(), other, other), 0);
