@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -532,10 +533,12 @@ void TPrinter::BeginDoc()
                           S_ISREG(older.st_mode) && older.st_uid == ::geteuid();
     // Without /proc the printer opens the job file by its name, which it
     // takes as UTF-8: a target named in other bytes gets a job file of a name
-    // of our own beside it.
+    // of our own beside it; so does one whose name leaves no room for
+    // ".<n>.part".
     const QString targetName = ExtractFileName(FPdfTarget);
-    const bool ownJobName = IsPdfPrinter() && !UnnamedFilesCanBeNamed() &&
-                            QFile::encodeName(targetName) != EncodeFileName(targetName);
+    const bool ownJobName =
+        IsPdfPrinter() && ((!UnnamedFilesCanBeNamed() && QFile::encodeName(targetName) != EncodeFileName(targetName)) ||
+                           EncodeFileName(targetName).size() + qsizetype(std::strlen(".99.part")) > NAME_MAX);
     const QString spoolFolder = QDir::tempPath();
     for (int n = 0; FJobFd < 0 && n < MaxJobFileNames; ++n) {
         FJobFile = !IsPdfPrinter() ? spoolFolder + QLatin1Char('/') + QString::fromLatin1(TemporaryName("lumiseite-spool-"))

@@ -548,6 +548,34 @@ void PrintBesideTakenJobFileNames(const QString& Folder)
 
 } // namespace
 
+// A PDF of a name as long as the file system allows (255 bytes) is written
+// too, though its job file cannot take the name with ".part"; nothing else
+// is left beside it.
+TEST(Printer, PdfJobIsWrittenUnderTheLongestNames)
+{
+    QByteArray umlauts;
+    for (int i = 0; i < 125; ++i)
+        umlauts += "\xc3\xbc";
+    const QByteArray names[] = {QByteArray(251, 'x') + ".pdf", umlauts + "x.pdf", QByteArray(247, 'y') + ".pdf"};
+    TPrinter& p = Printer();
+    p.SetPrinterIndex(int(p.Printers().indexOf(QStringLiteral("PDF-Datei"))));
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.size());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        p.OutputFileName = DecodeFileName(QFile::encodeName(dir.path()) + '/' + name);
+        EXPECT_NO_THROW({
+            p.BeginDoc();
+            p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+            p.EndDoc();
+        });
+        EXPECT_TRUE(FileBytes(p.OutputFileName).startsWith("%PDF-"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFile::decodeName(name)});
+    }
+    p.OutputFileName.clear();
+}
+
 // A job's file is renamed or removed in the folder it was made in, also when
 // that folder is renamed meanwhile and another takes its name: the PDF ends
 // there under its name (or goes with an abort), and a file of the new
