@@ -603,7 +603,6 @@ void TPrinter::NewPage()
     ++FPageNumber;
 }
 
-
 QString TPrinter::PrinterFileName(QString& Cause) const
 {
     // Where /proc is mounted, the descriptor's link leads to the job's own
