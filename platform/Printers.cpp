@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -464,6 +465,25 @@ QString TPrinter::SuggestedPdfName() const
     return folder + QLatin1Char('/') + name + QStringLiteral(".pdf");
 }
 
+namespace {
+
+bool FolderOthersMayRename(int Fd)
+{
+    struct stat st {};
+    return ::fstat(Fd, &st) != 0 || OthersMayRename(st);
+}
+
+// The folder of the file named Name (bytes), and its last part.
+QByteArray FolderPart(const QByteArray& Name)
+{
+    const qsizetype slash = Name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Name.left(slash);
+}
+
+QByteArray NamePart(const QByteArray& Name) { return Name.mid(Name.lastIndexOf('/') + 1); }
+
+} // namespace
+
 void TPrinter::BeginDoc()
 {
     if (FPrinting)
@@ -505,17 +525,20 @@ void TPrinter::BeginDoc()
     // no UTF-8 takes the job too), and never through a link: a file that
     // already has the name (an unfinished download "X.pdf.part") is left
     // alone and the job takes the next free name.
-    // A new PDF is no more open to others than the one it replaces: the job
-    // file is made private and given the older file's permissions.
+    // A new PDF is no more open to others than the one of the user's it
+    // replaces: the job file is made private and given the older file's
+    // permissions. Another user's file gives it none of its own.
     struct stat older {};
     const bool replaces = IsPdfPrinter() && ::stat(EncodeFileName(FPdfTarget).constData(), &older) == 0 &&
-                          S_ISREG(older.st_mode);
+                          S_ISREG(older.st_mode) && older.st_uid == ::geteuid();
     // Without /proc the printer opens the job file by its name, which it
     // takes as UTF-8: a target named in other bytes gets a job file of a name
-    // of our own beside it.
+    // of our own beside it; so does one whose name leaves no room for
+    // ".<n>.part".
     const QString targetName = ExtractFileName(FPdfTarget);
-    const bool ownJobName = IsPdfPrinter() && !UnnamedFilesCanBeNamed() &&
-                            QFile::encodeName(targetName) != EncodeFileName(targetName);
+    const bool ownJobName =
+        IsPdfPrinter() && ((!UnnamedFilesCanBeNamed() && QFile::encodeName(targetName) != EncodeFileName(targetName)) ||
+                           EncodeFileName(targetName).size() + qsizetype(std::strlen(".99.part")) > NAME_MAX);
     const QString spoolFolder = QDir::tempPath();
     for (int n = 0; FJobFd < 0 && n < MaxJobFileNames; ++n) {
         FJobFile = !IsPdfPrinter() ? spoolFolder + QLatin1Char('/') + QString::fromLatin1(TemporaryName("lumiseite-spool-"))
@@ -523,8 +546,14 @@ void TPrinter::BeginDoc()
                        ? ExtractFilePath(FPdfTarget) + QString::fromLatin1(TemporaryName("lumiseite-print-") + ".part")
                    : n == 0        ? FPdfTarget + QStringLiteral(".part")
                                    : FPdfTarget + QStringLiteral(".%1.part").arg(n);
-        FJobFd = ::open(EncodeFileName(FJobFile).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        IsPdfPrinter() && !replaces ? 0666 : 0600);
+        // The folder is held from here on: whatever becomes of its name, the
+        // job file is renamed or removed in it, and in no other.
+        const QByteArray name = EncodeFileName(FJobFile);
+        bool readable = false;
+        if (FJobFolderFd < 0 && (FJobFolderFd = OpenFolderByOwnLinks(FolderPart(name), readable)) < 0)
+            break;
+        FJobFd = ::openat(FJobFolderFd, NamePart(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          IsPdfPrinter() && !replaces ? 0666 : 0600);
         if (FJobFd < 0 && errno != EEXIST)
             break;
     }
@@ -574,16 +603,6 @@ void TPrinter::NewPage()
     ++FPageNumber;
 }
 
-namespace {
-
-bool FolderOthersMayRename(int Fd)
-{
-    struct stat st {};
-    return ::fstat(Fd, &st) != 0 || OthersMayRename(st);
-}
-
-} // namespace
-
 QString TPrinter::PrinterFileName(QString& Cause) const
 {
     // Where /proc is mounted, the descriptor's link leads to the job's own
@@ -595,9 +614,7 @@ QString TPrinter::PrinterFileName(QString& Cause) const
     // without links and checked from the root down, and must still hold the
     // job's own file.
     const QByteArray name = EncodeFileName(FJobFile);
-    const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
-    char* resolved = ::realpath(folder.constData(), nullptr);
+    char* resolved = ::realpath(FolderPart(name).constData(), nullptr);
     if (!resolved) {
         Cause = SysErrorMessage(errno);
         return QString();
@@ -618,7 +635,7 @@ QString TPrinter::PrinterFileName(QString& Cause) const
     const int error = fd < 0 ? errno : 0;
     shared = shared || (fd >= 0 && FolderOthersMayRename(fd));
     struct stat st {};
-    const bool own = fd >= 0 && !shared && ::fstatat(fd, name.mid(slash + 1).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool own = fd >= 0 && !shared && ::fstatat(fd, NamePart(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                      st.st_dev == FJobDevice && st.st_ino == FJobInode;
     if (fd >= 0)
         ::close(fd);
@@ -629,7 +646,7 @@ QString TPrinter::PrinterFileName(QString& Cause) const
     else if (!own)
         Cause = SysErrorMessage(ESTALE);
     else {
-        const QByteArray bytes = path + (path.endsWith('/') ? "" : "/") + name.mid(slash + 1);
+        const QByteArray bytes = path + (path.endsWith('/') ? "" : "/") + NamePart(name);
         const QString named = DecodeFileName(bytes);
         if (QFile::encodeName(named) == bytes)
             return named;
@@ -641,19 +658,27 @@ QString TPrinter::PrinterFileName(QString& Cause) const
 bool TPrinter::JobFileHasItsName() const
 {
     struct stat st {};
-    return FJobFd >= 0 && ::lstat(EncodeFileName(FJobFile).constData(), &st) == 0 && st.st_dev == FJobDevice &&
-           st.st_ino == FJobInode;
+    return FJobFd >= 0 &&
+           ::fstatat(FJobFolderFd, NamePart(EncodeFileName(FJobFile)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == FJobDevice && st.st_ino == FJobInode;
+}
+
+void TPrinter::CloseJobFile()
+{
+    for (int* fd : {&FJobFd, &FJobFolderFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    FJobFile.clear();
 }
 
 void TPrinter::DropJobFile()
 {
     // Only the file the job made is removed, never one that took its name meanwhile.
     if (JobFileHasItsName())
-        ::unlink(EncodeFileName(FJobFile).constData());
-    if (FJobFd >= 0)
-        ::close(FJobFd);
-    FJobFd = -1;
-    FJobFile.clear();
+        ::unlinkat(FJobFolderFd, NamePart(EncodeFileName(FJobFile)).constData(), 0);
+    CloseJobFile();
     if (FDevice && !IsPdfPrinter())
         FDevice->setOutputFileName(QString());  // back to the spooler
 }
@@ -701,16 +726,6 @@ int CheckJobFile(int Fd)
     return EIO;
 }
 
-// Makes a rename in the folder of FileName last (best effort).
-void SyncFolderOf(const QString& FileName)
-{
-    const int folder = ::open(EncodeFileName(ExtractFileDir(FileName)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
 } // namespace
 
 void TPrinter::EndDoc()
@@ -732,17 +747,16 @@ void TPrinter::EndDoc()
     }
     if (IsPdfPrinter()) {
         const int error = !JobFileHasItsName() ? ESTALE
-                          : ::rename(EncodeFileName(FJobFile).constData(), EncodeFileName(FPdfTarget).constData()) != 0
+                          : ::renameat(FJobFolderFd, NamePart(EncodeFileName(FJobFile)).constData(), FJobFolderFd,
+                                       NamePart(EncodeFileName(FPdfTarget)).constData()) != 0
                               ? errno
                               : 0;
         if (error) {
             DropJobFile();
             throw EFCreateError(SFCreateErrorEx, {DisplayFileName(FPdfTarget), SysErrorMessage(error)});
         }
-        ::close(FJobFd);
-        FJobFd = -1;
-        FJobFile.clear();
-        SyncFolderOf(FPdfTarget);
+        ::fsync(FJobFolderFd);  // the new name lasts (best effort)
+        CloseJobFile();
         return;
     }
     TSpoolJob job{PrinterName(), FJobFile, Title, SpoolOptions(*FDevice)};

@@ -201,6 +201,8 @@ private:
     QString PrinterFileName(QString& Cause) const;
     // True while the job file's name still leads to the file the job made.
     bool JobFileHasItsName() const;
+    // Closes the running job's file and its folder.
+    void CloseJobFile();
 
     QStringList FPrinters;
     QString FDefaultName;
@@ -216,6 +218,7 @@ private:
     QString FLastPdfFolder;  // of the last PDF file chosen; the next suggestion starts there
     QString FJobFile;        // the file the running job is written to
     int FJobFd = -1;         // open while the job runs
+    int FJobFolderFd = -1;   // the folder that holds it, where it is named, renamed and removed
     dev_t FJobDevice = 0;    // the job file's identity
     ino_t FJobInode = 0;
     // How many names a job tries for its file ("<target>.part",

@@ -864,7 +864,8 @@ namespace {
 
 // The file Path stands for: the end of its chain of links, live or dangling
 // (a relative target counts from the link's folder). 0, ELOOP for a chain
-// that does not end, or the errno of a link that cannot be read.
+// that does not end, EACCES for a link of another user (root's but), or the
+// errno of a link that cannot be read.
 int FollowLinks(QByteArray& Path)
 {
     constexpr int MaxLinks = 40;  // as the system follows them
@@ -874,6 +875,10 @@ int FollowLinks(QByteArray& Path)
             return 0;
         if (links == MaxLinks)
             return ELOOP;
+        // Another user's link would have the user write wherever it leads,
+        // also over files that user may not touch.
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            return EACCES;
         char target[PATH_MAX + 1];
         const ssize_t n = ::readlink(Path.constData(), target, sizeof target);
         if (n < 0)
@@ -888,6 +893,64 @@ int FollowLinks(QByteArray& Path)
 }
 
 } // namespace
+
+int OpenFolderByOwnLinks(const QByteArray& Folder, bool& Readable)
+{
+    constexpr int MaxLinks = 40;  // as the system follows them
+    const auto root = [](const QByteArray& Path) {
+        return ::open(Path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    };
+    const auto fail = [](int Fd, int Error) {
+        if (Fd >= 0)
+            ::close(Fd);
+        errno = Error;
+        return -1;
+    };
+    // The parts still to walk, the next last.
+    QList<QByteArray> rest = Folder.split('/');
+    std::reverse(rest.begin(), rest.end());
+    int fd = root(Folder);
+    for (int links = 0; fd >= 0 && !rest.isEmpty();) {
+        const QByteArray part = rest.takeLast();
+        if (part.isEmpty() || part == ".")
+            continue;
+        struct stat st {};
+        const int next = ::openat(fd, part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 || ::fstat(next, &st) != 0)
+            return fail(fd, errno);
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = next;
+            continue;
+        }
+        ::close(next);
+        if (!S_ISLNK(st.st_mode))
+            return fail(fd, ENOTDIR);
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            return fail(fd, EACCES);
+        char target[PATH_MAX + 1];
+        const ssize_t n = ++links > MaxLinks ? -1 : ::readlinkat(fd, part.constData(), target, sizeof target);
+        if (n < 0 || size_t(n) == sizeof target)
+            return fail(fd, links > MaxLinks ? ELOOP : n < 0 ? errno : ENAMETOOLONG);
+        const QByteArray to(target, int(n));
+        const QList<QByteArray> parts = to.split('/');
+        rest.append(QList<QByteArray>(parts.rbegin(), parts.rend()));
+        if (to.startsWith('/')) {
+            ::close(fd);
+            fd = root(to);
+        }
+    }
+    if (fd < 0)
+        return -1;
+    const int opened = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Readable = opened >= 0;
+    if (opened < 0 && errno == EACCES)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return opened;
+}
 
 namespace {
 
@@ -1197,10 +1260,8 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
     // A folder that may be written but not read is neither swept nor synced.
-    int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool readable = dir >= 0;
-    if (!readable && errno == EACCES)
-        dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool readable = false;
+    const int dir = OpenFolderByOwnLinks(folder, readable);
     if (dir < 0)
         return errno;
     // What earlier saves that were killed left here goes first.
@@ -1209,7 +1270,7 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
         SweepRemovalFolders(dir);
     }
     // A new file is made with the permissions the umask leaves; one that
-    // replaces another keeps the other's. Where the file system allows, the
+    // replaces the user's own keeps its. Where the file system allows, the
     // contents get no name until they are whole; elsewhere a named temporary
     // is made. Either stays locked until it has its final name.
     QByteArray temp;
@@ -1227,7 +1288,8 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
             fd = -1;
         }
     }
-    int err = !exists || ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+    // Another user's file gives the user's none of its permissions.
+    int err = !exists || old.st_uid != ::geteuid() || ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
     const char* p = static_cast<const char*>(Data);
     for (size_t left = Size; err == 0 && left > 0;) {
         const ssize_t n = ReplaceFileWrite(fd, p, left);
@@ -1247,7 +1309,7 @@ int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size)
     // The saved file keeps no mark of a temporary.
     if (err == 0)
         ::fremovexattr(fd, TemporaryMark);
-    if (err == 0 && ::renameat(dir, temp.constData(), AT_FDCWD, target.constData()) != 0)
+    if (err == 0 && ::renameat(dir, temp.constData(), dir, target.mid(slash + 1).constData()) != 0)
         err = errno;
     struct stat own {};
     const bool known = ::fstat(fd, &own) == 0;

@@ -208,8 +208,11 @@ QString UserDocumentsFolder();
 // system allows, the temporary has no name till then); then the folder is
 // synced, so that the new name survives a power cut. A file that may not be
 // written is left alone. A link, live or dangling, stays: the file it names
-// is written. 0, or the errno of the step that failed (ENOSPC, EACCES, EROFS,
-// ENOENT for a missing folder, ...).
+// is written; through a link of another user (not root) nothing is. A new
+// file gets the permissions the umask leaves, as does one that replaces
+// another user's; one that replaces the user's own keeps its. 0, or the
+// errno of the step that failed (ENOSPC, EACCES, EROFS, ENOENT for a missing
+// folder, ...).
 int ReplaceFileContents(const QString& FileName, const void* Data, size_t Size);
 // The system calls that write those bytes and sync the file and its folder:
 // ::write and ::fsync unless a test puts others in (a full disk, a quota).

@@ -273,6 +273,7 @@ TSsFileDialog::TSsFileDialog(QWidget* Parent, TFileDialogRequest& Request) : QDi
     detailsFill_ = new QTimer(this);
     detailsFill_->setInterval(0);
     connect(detailsFill_, &QTimer::timeout, this, Guarded([this] { FillDetails(); }));
+    connect(list_->ActiveView()->model(), &QAbstractItemModel::modelReset, this, Guarded([this] { ListChanged(); }));
     list_->HandleNeeded();
 
     // The name offered may carry the folder to start in.
@@ -433,6 +434,14 @@ void TSsFileDialog::FolderLoaded()
                                   + SsShownName(DisplayFileName(Folder())) + QLatin1Char('\n') + SysErrorMessage(error)
                             : QString());
     listArea_->setCurrentWidget(error ? static_cast<QWidget*>(message_) : list_);
+    // The name stays while the user browses; it now means the entry of that
+    // name in the folder shown.
+    entryName_.clear();
+    entryPath_.clear();
+}
+
+void TSsFileDialog::ListChanged()
+{
     QStringList shown;
     shown.reserve(list_->RowCount());
     for (int r = 0; r < list_->RowCount(); ++r)
@@ -441,10 +450,6 @@ void TSsFileDialog::FolderLoaded()
     filledRows_ = 0;
     FitColumns(true);
     detailsFill_->start();
-    // The name stays while the user browses; it now means the entry of that
-    // name in the folder shown.
-    entryName_.clear();
-    entryPath_.clear();
 }
 
 void TSsFileDialog::FillDetails()

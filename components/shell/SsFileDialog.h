@@ -76,6 +76,9 @@ private:
     // Loads the details of the next rows, a few at a time while the dialog
     // is idle, so that a large folder shows at once; the columns then widen
     // to show them whole.
+    // The rows shown changed (a folder shown or read again, another type of
+    // file): the name completion offers them, and their details are read anew.
+    void ListChanged();
     void FillDetails();
     void AddPlaces();
     void NewFolder();

@@ -548,6 +548,74 @@ void PrintBesideTakenJobFileNames(const QString& Folder)
 
 } // namespace
 
+// A PDF of a name as long as the file system allows (255 bytes) is written
+// too, though its job file cannot take the name with ".part"; nothing else
+// is left beside it.
+TEST(Printer, PdfJobIsWrittenUnderTheLongestNames)
+{
+    QByteArray umlauts;
+    for (int i = 0; i < 125; ++i)
+        umlauts += "\xc3\xbc";
+    const QByteArray names[] = {QByteArray(251, 'x') + ".pdf", umlauts + "x.pdf", QByteArray(247, 'y') + ".pdf"};
+    TPrinter& p = Printer();
+    p.SetPrinterIndex(int(p.Printers().indexOf(QStringLiteral("PDF-Datei"))));
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.size());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        p.OutputFileName = DecodeFileName(QFile::encodeName(dir.path()) + '/' + name);
+        EXPECT_NO_THROW({
+            p.BeginDoc();
+            p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+            p.EndDoc();
+        });
+        EXPECT_TRUE(FileBytes(p.OutputFileName).startsWith("%PDF-"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFile::decodeName(name)});
+    }
+    p.OutputFileName.clear();
+}
+
+// A job's file is renamed or removed in the folder it was made in, also when
+// that folder is renamed meanwhile and another takes its name: the PDF ends
+// there under its name (or goes with an abort), and a file of the new
+// folder under the job file's name is left alone.
+TEST(Printer, PdfJobEndsInItsFolderWhenTheFolderIsRenamedMeanwhile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TPrinter& p = Printer();
+    p.SetPrinterIndex(int(p.Printers().indexOf(QStringLiteral("PDF-Datei"))));
+    const QString folder = dir.filePath(QStringLiteral("Eigen"));
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "aborted" : "ended");
+        const QString moved = dir.filePath(abort ? QStringLiteral("Weg2") : QStringLiteral("Weg1"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Eigen")));
+        p.OutputFileName = folder + QStringLiteral("/album.pdf");
+        p.BeginDoc();
+        p.Canvas().Painter()->fillRect(0, 0, 100, 100, Qt::black);
+        ASSERT_TRUE(QDir().rename(folder, moved));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Eigen")));
+        QFile other(folder + QStringLiteral("/album.pdf.part"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly) && other.write("fremd") == 5);
+        other.close();
+        if (abort) {
+            p.Abort();
+        }
+        else {
+            EXPECT_NO_THROW(p.EndDoc());
+        }
+        EXPECT_EQ(QDir(moved).entryList(QDir::Files), abort ? QStringList() : QStringList{QStringLiteral("album.pdf")});
+        if (!abort) {
+            EXPECT_TRUE(FileBytes(moved + QStringLiteral("/album.pdf")).startsWith("%PDF-"));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("album.pdf.part")});
+        EXPECT_EQ(FileBytes(folder + QStringLiteral("/album.pdf.part")), QByteArray("fremd"));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
+    p.OutputFileName.clear();
+}
+
 TEST(Printer, PdfJobFileIsMadeNewAndFollowsNoLink)
 {
     QTemporaryDir dir;

@@ -17,10 +17,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -553,6 +556,51 @@ TEST(SsFileDialog, ShowsALargeFolderAtOnceAndFillsInTheDetailsAfter)
     // The rest follow while the dialog waits for the user.
     EXPECT_TRUE(WaitFor([&] { return withDetails() == entries; }));
     EXPECT_EQ(Cell(dialog, entries - 1, 1), QStringLiteral("0KB"));
+}
+
+// A list read again, because another program added a file or another type
+// of file is chosen, gets the details of every row and fitted columns as a
+// folder shown does, and the name completion offers the names it shows.
+TEST(SsFileDialog, AListReadAgainGetsItsDetailsAndNamesAgain)
+{
+    constexpr int entries = 1000;
+    LatinCard card;
+    for (int i = 0; i < entries; ++i)
+        LatinCard::MakeFile(card.Card + "/Bild_" + QByteArray::number(i) + ".zpb");
+    TFileDialogRequest request{false, ProjectFilter, 1, card.CardPath(), QString(), QStringLiteral("zpb")};
+    TSsFileDialog dialog(nullptr, request);
+    TSsShellListView& list = *dialog.FileList();
+    auto detailsIn = [&] {
+        if (!dialog.DetailsIn())
+            return false;
+        for (int r = 0; r < list.RowCount(); ++r)
+            if (list.RowItem(r)->ColumnTexts.isEmpty())
+                return false;
+        return true;
+    };
+    auto* names = qobject_cast<QStringListModel*>(dialog.NameEdit()->completer()->model());
+    ASSERT_NE(names, nullptr);
+    ASSERT_TRUE(WaitFor(detailsIn)) << "the details of the folder shown";
+    const QString added = QStringLiteral("Reise_\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.zpb");
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+        QString Shown;  // a row that shows after it
+    } changes[] = {
+        {"a file added by another program", [&] { LatinCard::MakeFile(card.Card + '/' + added.toUtf8()); }, added},
+        {"another type of file", [&] { dialog.TypeBox()->setCurrentIndex(1); }, QStringLiteral("notas.txt")},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.What);
+        change.Change();
+        ASSERT_TRUE(WaitFor([&] { return RowOf(list, change.Shown) >= 0; })) << "the row of " << change.Shown.toStdString();
+        EXPECT_TRUE(WaitFor(detailsIn)) << "the details of every row";
+        QStringList shown;
+        for (const QString& name : RowNames(list))
+            shown << SsShownName(name);
+        EXPECT_TRUE(names->stringList() == shown)
+            << "the names completed: " << names->stringList().size() << " for " << shown.size() << " rows";
+    }
 }
 
 // ---- the name and Enter while the user browses ------------------------------------------

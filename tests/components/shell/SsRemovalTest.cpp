@@ -1014,3 +1014,75 @@ TEST(SsHostileNeighbour, LosesNothingBeyondWhatTheOtherUserCouldDo)
     ::munmap(table, sizeof(TCell) * MaxCells);
     ::munmap(shared, sizeof(TShared));
 }
+
+// What the other user puts under the name the user saves or prints to, or
+// on its way, in a sticky folder of the user's, gives him nothing he could
+// not do alone: no file of the user's is written through his link to it or
+// to its folder, and the new file the user makes in place of his open one is
+// no more open than the umask leaves it.
+TEST(SsHostileNeighbour, GetsNothingFromWhatHePutsUnderTheName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    const uid_t user = User(), other = OtherUser();
+    const struct {
+        const char* What;
+        const char* Name;  // saved or printed to
+        bool Print;
+        int Error;  // of the save
+    } cases[] = {
+        {"save through his link to the user's private file", "album.zpb", false, EACCES},
+        {"save through the user's link to his link", "kette.zpb", false, EACCES},
+        {"save over his file that all may write", "offen.zpb", false, 0},
+        {"print over his file that all may write", "album.pdf", true, 0},
+        {"save through his link to the user's private folder", "projekt/wichtig.zpb", false, EACCES},
+        {"print through his link to the user's private folder", "projekt/wichtig.zpb", true, 0},
+    };
+    const Scratch scratch(QFile::encodeName(QDir::tempPath()));
+    ASSERT_FALSE(scratch.Path.isEmpty());
+    ASSERT_EQ(::chmod(scratch.Path.constData(), 0755), 0);
+    const QByteArray own = scratch.Path + "/privat", shared = scratch.Path + "/geteilt";
+    std::string why;
+    ASSERT_TRUE(AsOrdinaryUser(
+        [&] {
+            ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+            MakeFile(own + "/wichtig.zpb", "wichtig");
+            ASSERT_TRUE(::mkdir(shared.constData(), 0700) == 0 && ::chmod(shared.constData(), 01777) == 0);
+            ASSERT_EQ(::symlink("album.zpb", (shared + "/kette.zpb").constData()), 0);
+        },
+        why))
+        << why;
+    // His, as he would make them.
+    for (const auto& [to, name] : {std::pair{own + "/wichtig.zpb", "/album.zpb"}, std::pair{own, "/projekt"}}) {
+        ASSERT_EQ(::symlink(to.constData(), (shared + name).constData()), 0);
+        ASSERT_EQ(::lchown((shared + name).constData(), other, other), 0);
+    }
+    for (const char* name : {"/offen.zpb", "/album.pdf"}) {
+        MakeFile(shared + name, "seins", 0666);
+        ASSERT_EQ(::chown((shared + name).constData(), other, other), 0);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QByteArray target = shared + '/' + c.Name;
+        QFile important(QFile::decodeName(own + "/wichtig.zpb"));
+        ASSERT_TRUE(important.open(QIODevice::WriteOnly | QIODevice::Truncate) && important.write("wichtig") == 7);
+        important.close();
+        ASSERT_TRUE(AsOrdinaryUser(
+            [&] {
+                ::umask(022);
+                if (c.Print)
+                    PrintPdf(QFile::decodeName(target));
+                else
+                    EXPECT_EQ(ReplaceFileContents(QFile::decodeName(target), "neu", 3), c.Error);
+            },
+            why))
+            << why;
+        EXPECT_EQ(ReadFile(own + "/wichtig.zpb"), "wichtig") << "written through his link";
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.constData(), &st), 0);
+        if (!S_ISLNK(st.st_mode)) {
+            EXPECT_EQ(st.st_uid, user);
+            EXPECT_EQ(st.st_mode & 0777, 0644u) << "the user's new file is as open as his was";
+        }
+    }
+}
