@@ -5,8 +5,10 @@
 
 #include "RtHeaderFooter.h"
 #include "RtObject.h"
+#include "RtObjectEnv.h"
 #include "RtUndo.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -379,11 +381,32 @@ TEST_F(RtfEditInput, KeysThatFillOrEmptyANumberedItemRenumberTheItemsAfterIt)
         E()->UpdateLayout();
         Rtf->RefreshView();
     };
+    // A small picture object, the only content of the item it goes into.
+    auto picture = [&] {
+        QImage image(12, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto obj = std::make_unique<TRtOImageObject>();
+        obj->SetPicture(png, "PNG");
+        return Rtf->ObjectEnv()->InsertObject(std::move(obj), AnsiString());
+    };
     const struct {
         const char* Name;
         std::function<void()> Keys;
         const char* Last;
     } cases[] = {
+        {"a picture put into the empty item", [&] { emptyItem(); picture(); }, "3."},
+        {"the item's only picture removed", [&] {
+             emptyItem();
+             TTextObj* entry = picture();
+             E()->UpdateNumbering();
+             E()->UpdateLayout();
+             Rtf->RefreshView();
+             Rtf->ObjectEnv()->DeleteObject(entry);
+         }, "2."},
         {"Backspace", [&] { for (int i = 0; i < 3; ++i) Key(Qt::Key_Backspace); }, "2."},
         {"Delete of the selection", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); Key(Qt::Key_Delete); }, "2."},
         {"typed into the empty item", [&] { emptyItem(); Type("x"); }, "3."},
