@@ -1225,11 +1225,13 @@ int32_t TRtRTFWriter::WriteAttr()
     const bool hidden = a.Style.Has(afsHidden);
     // Raw RTF code goes out unchanged between "\\rtrtf1" and "\\rtrtf0", which the reader takes as
     // characters: only characters go in it, and it goes on only where no field, link or hidden text
-    // starts or ends. Objects, references and footnote marks are no code.
+    // starts or ends, nor the charset its bytes are read in changes. Objects, references and
+    // footnote marks are no code.
     const WrtStyle structure{afsHyperLink, afsHidden, afsIsInsertpoint, afsAutomatic};
     const bool code = a.Style.Has(afsIsRTFCode) && (a.Style & WrtStyle{afsIsObject, afsIsFootnote}).Empty();
     if (code && RtfCodeOpen && (a.Style & structure) == (WrittenAttr.Style & structure)
-        && (a.Tag & 0xFFFF) == (WrittenAttr.Tag & 0xFFFF))
+        && (a.Tag & 0xFFFF) == (WrittenAttr.Tag & 0xFFFF)
+        && Text->Header()->FontCharset(a.Font) == Text->Header()->FontCharset(WrittenAttr.Font))
         return 0;
     CloseRtfCode();
     if (!link && !hidden && HyperlinkOpen)

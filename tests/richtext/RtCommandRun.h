@@ -316,9 +316,6 @@ public:
     TRtCommandRun(TRtCustomRichText& Rtf, TPick Pick, uint32_t Parts = rtrunCommands)
         : rtf_(Rtf), pick_(std::move(Pick)), parts_(Parts)
     {
-        // Parts that only start the text or check the steps give no step to run.
-        if (std::none_of(Commands().begin(), Commands().end(), [&](const TCommand& c) { return c.Part & Parts; }))
-            throw std::invalid_argument("the parts chosen hold no command: add one that does, as \"commands\"");
         TRtCommandDialogs& d = RtCommandDialogs();
         saved_ = d;
         d.AskSave = [](QWidget*, const QString&) { return int(QMessageBox::No); };
@@ -402,6 +399,9 @@ public:
     // Draws one step, runs it and answers its name.
     std::string Step()
     {
+        // Parts that only start the text or check the steps give no step to run.
+        if (commands_.empty())
+            throw std::invalid_argument("the parts chosen hold no command: add one that does, as \"commands\"");
         expected_ = TLetters::Any;
         brought_.clear();
         const bool inBody = !E()->EditedSpecialText;

@@ -82,7 +82,12 @@ TEST_F(RtControlTest, PartsOfARunAreChosenByNamesThatExist)
     EXPECT_THROW(RtRunParts("commands,doublebite", 0), std::invalid_argument);
     EXPECT_EQ(RtRunParts("doublebyte,-doublebyte", 1), 0u);
     auto pick = [](uint32_t) { return 0u; };
-    EXPECT_THROW(TRtCommandRun(*Rtf, pick, RtRunParts("doublebyte", 0)), std::invalid_argument);
+    {
+        // A run that only sets its pictures up is made; a step of it is refused.
+        TRtCommandRun pictures(*Rtf, pick, RtRunParts("pictures,doublebyte", 0));
+        pictures.Load();
+        EXPECT_THROW(pictures.Step(), std::invalid_argument);
+    }
     TRtCommandRun run(*Rtf, pick, RtRunParts("commands,doublebyte", 0));
     run.Load();
     EXPECT_FALSE(run.Step().empty());

@@ -5,8 +5,10 @@
 
 #include "RtHeaderFooter.h"
 #include "RtObject.h"
+#include "RtObjectEnv.h"
 #include "RtUndo.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -379,15 +381,47 @@ TEST_F(RtfEditInput, KeysThatFillOrEmptyANumberedItemRenumberTheItemsAfterIt)
         E()->UpdateLayout();
         Rtf->RefreshView();
     };
+    // A small picture object, the only content of the item it goes into.
+    auto picture = [&] {
+        QImage image(12, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto obj = std::make_unique<TRtOImageObject>();
+        obj->SetPicture(png, "PNG");
+        return Rtf->ObjectEnv()->InsertObject(std::move(obj), AnsiString());
+    };
     const struct {
         const char* Name;
         std::function<void()> Keys;
         const char* Last;
     } cases[] = {
+        {"a picture put into the empty item", [&] { emptyItem(); picture(); }, "3."},
+        {"the item's only picture removed", [&] {
+             emptyItem();
+             TTextObj* entry = picture();
+             E()->UpdateNumbering();
+             E()->UpdateLayout();
+             Rtf->RefreshView();
+             Rtf->ObjectEnv()->DeleteObject(entry);
+         }, "2."},
         {"Backspace", [&] { for (int i = 0; i < 3; ++i) Key(Qt::Key_Backspace); }, "2."},
         {"Delete of the selection", [&] { Key(Qt::Key_Home, Qt::ShiftModifier); Key(Qt::Key_Delete); }, "2."},
         {"typed into the empty item", [&] { emptyItem(); Type("x"); }, "3."},
         {"Tab into the empty item", [&] { emptyItem(); Key(Qt::Key_Tab); }, "3."},
+        {"undo of the emptying", [&] { emptyItem(); Key(Qt::Key_Z, Qt::ControlModifier); }, "3."},
+        {"Delete of the item's characters", [&] { Key(Qt::Key_Home); for (int i = 0; i < 3; ++i) Key(Qt::Key_Delete); }, "2."},
+        {"Backspace in the empty item ending the list", [&] { emptyItem(); Key(Qt::Key_Backspace); }, "1."},
+        {"redo of the emptying", [&] { emptyItem(); Key(Qt::Key_Z, Qt::ControlModifier); Key(Qt::Key_Y, Qt::ControlModifier); }, "2."},
+        {"input method's commit into the empty item", [&] {
+             emptyItem();
+             QInputMethodEvent commit;
+             commit.setCommitString("x");
+             QApplication::sendEvent(Rtf.get(), &commit);
+         }, "3."},
+        {"typed over in overwrite mode", [&] { emptyItem(); Key(Qt::Key_Insert); Type("x"); Key(Qt::Key_Insert); }, "3."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -405,7 +439,10 @@ TEST_F(RtfEditInput, KeysThatFillOrEmptyANumberedItemRenumberTheItemsAfterIt)
         c.Keys();
         TRtRTFNumberingStyle* style = nullptr;
         AnsiString last;
-        E()->GetParNumberText(E()->GetParByIndex(2), style, last);
+        TParagraph* item = E()->FirstPar;
+        while (item->Next)
+            item = item->Next;
+        E()->GetParNumberText(item, style, last);
         EXPECT_EQ(last, c.Last);
         const QImage shown = RtWindowPixels(*Rtf);
         Rtf->GetTextAsString();

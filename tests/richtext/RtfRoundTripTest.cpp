@@ -561,7 +561,10 @@ TEST(RtfRoundTrip, RawCodeKeepsWhatItsTextHolds)
     const struct {
         const char* Name;
         std::string Body;
+        const char* Fonts = Tables;
     } cases[] = {
+        {"double-byte characters of two charsets", "a \\f1 \\'83\\'65\\f2 \\'b0\\'65 b",
+         "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 Arial;}{\\f2\\fcharset134 Arial;}}"},
         {"a picture", "a {\\pict\\pngblip\\picwgoal200\\pichgoal135 " + png + "} b"},
         {"a link and text after it", "a {\\field{\\*\\fldinst HYPERLINK \"http://x.org/a\"}{\\fldrslt link}} after\\par next"},
         {"a link with its target as hidden text", "a {\\uldb link}{\\v http://y.org}b"},
@@ -578,9 +581,9 @@ TEST(RtfRoundTrip, RawCodeKeepsWhatItsTextHolds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TRtRTFText first;
-        ReadRtf(first, std::string("{\\rtf1") + Tables + c.Body + "}");
+        ReadRtf(first, std::string("{\\rtf1") + c.Fonts + c.Body + "}");
         TRtRTFText expected;
-        ReadRtf(expected, std::string("{\\rtf1") + Tables + c.Body + "}");
+        ReadRtf(expected, std::string("{\\rtf1") + c.Fonts + c.Body + "}");
         for (TRtRTFText* t : {&first, &expected})
             for (TParagraph* p = t->FirstPar; p; p = p->Next)
                 for (TLine* l = p->Lines; l; l = l->Next)
@@ -593,6 +596,16 @@ TEST(RtfRoundTrip, RawCodeKeepsWhatItsTextHolds)
         TRtRTFText second;
         ReadRtf(second, written);
         EXPECT_EQ(DumpStore(second), DumpStore(expected)) << written;
+        // The charset each byte was read in, which gives its double-byte characters their meaning.
+        auto charsets = [](TRtRTFText& T) {
+            std::vector<int32_t> r;
+            for (TParagraph* p = T.FirstPar; p; p = p->Next)
+                for (TLine* l = p->Lines; l; l = l->Next)
+                    for (int32_t i = 0; i < l->Length; ++i)
+                        r.push_back(T.Header()->FontCharset(l->Attrs[i].Font));
+            return r;
+        };
+        EXPECT_EQ(charsets(second), charsets(expected)) << written;
         EXPECT_EQ(WriteRtf(second), written);
     }
 }
