@@ -181,16 +181,23 @@ inline void RtPasteRtf(TRtCustomRichText& Rtf, const QByteArray& Text)
     QApplication::sendEvent(&Rtf, &release);
 }
 
-// RTF of "x", a blue picture of 12 x 9 pixels and "y".
-inline QByteArray RtPictureRtf()
+// A PNG file of Width x Height pixels of one colour.
+inline QByteArray RtPng(int Width, int Height, QColor Colour)
 {
-    QImage image(12, 9, QImage::Format_RGB32);
-    image.fill(Qt::blue);
+    QImage image(Width, Height, QImage::Format_RGB32);
+    image.fill(Colour);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return "{\\rtf1\\ansi x{\\pict\\pngblip\\picw12\\pich9\\picwgoal180\\pichgoal135 " + png.toHex() + "}y\\par}";
+    return png;
+}
+
+// RTF of "x", a blue picture of 12 x 9 pixels and "y".
+inline QByteArray RtPictureRtf()
+{
+    return "{\\rtf1\\ansi x{\\pict\\pngblip\\picw12\\pich9\\picwgoal180\\pichgoal135 " + RtPng(12, 9, Qt::blue).toHex()
+           + "}y\\par}";
 }
 
 // A printer whose pages are painted into one image, for printing without a device.

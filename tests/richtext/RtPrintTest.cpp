@@ -977,30 +977,52 @@ TEST_F(RichTextRectPaint, EachRectangleShowsTheNumberOfItsPage)
 }
 
 // Page fields in a print: what an earlier print left does not change how they are measured.
-using RichTextPrintedFields = RtControlTest;
+class RichTextPrintedFields : public RtControlTest {
+protected:
+    void SetUp() override
+    {
+        RtControlTest::SetUp();
+        SetRtPrinter(std::make_unique<TRtImagePrinter>());
+    }
+    void TearDown() override
+    {
+        SetRtPrinter(nullptr);
+        RtControlTest::TearDown();
+    }
+    // Twelve pages of "Seite PAGE von NUMPAGES Ende", after the RTF Start.
+    void LoadTwelvePages(const std::string& Start)
+    {
+        std::string rtf = Start;
+        for (int i = 0; i < 12; ++i)
+            rtf += std::string(i ? "\\par " : "") +
+                   "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} von {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} Ende";
+        Rtf->SetText(rtf + "}");
+        for (TParagraph* p = E()->FirstPar->Next; p; p = p->Next)
+            p->Flags |= parfNewPage;
+    }
+    // The runs a print of the pages From to To draws.
+    std::string Printed(int32_t From, int32_t To)
+    {
+        std::string runs;
+        E()->TextDrawn = &runs;
+        Rtf->PrintText(From, To);
+        E()->TextDrawn = nullptr;
+        return runs;
+    }
+};
 
 // A print of some pages shows on them what the print of every page shows: NUMPAGES in the header
 // and in the body counts the text's pages, not the last page printed.
 TEST_F(RichTextPrintedFields, APrintOfSomePagesShowsWhatThePrintOfAllShowsOnThem)
 {
-    SetRtPrinter(std::make_unique<TRtImagePrinter>());
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 {\\header Kopf "
-                      "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}/{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}";
-    for (int i = 0; i < 12; ++i)
-        rtf += std::string(i ? "\\par " : "") +
-               "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} von {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} Ende";
-    Rtf->SetText(rtf + "}");
-    for (TParagraph* p = E()->FirstPar->Next; p; p = p->Next)
-        p->Flags |= parfNewPage;
+    LoadTwelvePages("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 {\\header Kopf "
+                    "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}/{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}");
     Rtf->SetLayoutMode(rtlayLayout);
     E()->UpdateLayout();
     ASSERT_EQ(E()->CountPages(), 12);
     // The runs each printed page draws, from its header on.
     auto printedPages = [&](int32_t From, int32_t To) {
-        std::string runs;
-        E()->TextDrawn = &runs;
-        Rtf->PrintText(From, To);
-        E()->TextDrawn = nullptr;
+        const std::string runs = Printed(From, To);
         std::vector<std::string> pages;
         for (size_t at = 0, next = 0; at < runs.size() && pages.size() < size_t(To - From + 1); at = next) {
             next = runs.find(" Kopf \n", runs.find('\n', at));
@@ -1014,36 +1036,20 @@ TEST_F(RichTextPrintedFields, APrintOfSomePagesShowsWhatThePrintOfAllShowsOnThem
     ASSERT_NE(all[4].find("\n184,66 12\n"), std::string::npos) << all[4];
     EXPECT_EQ(printedPages(5, 7), std::vector<std::string>(all.begin() + 4, all.begin() + 7));
     EXPECT_EQ(printedPages(1, 1), std::vector<std::string>(all.begin(), all.begin() + 1));
-    SetRtPrinter(nullptr);
 }
 
 TEST_F(RichTextPrintedFields, AnEarlierPrintLeavesNoTraceInTheFieldsWidths)
 {
-    SetRtPrinter(std::make_unique<TRtImagePrinter>());
-    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ";
-    for (int i = 0; i < 12; ++i)
-        rtf += std::string(i ? "\\par " : "") +
-               "Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} von {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} Ende";
-    Rtf->SetText(rtf + "}");
-    for (TParagraph* p = E()->FirstPar->Next; p; p = p->Next)
-        p->Flags |= parfNewPage;
+    LoadTwelvePages("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs24 ");
     E()->UpdateLayout();
     ASSERT_EQ(E()->CountPages(), 12);
-    auto printed = [&](int32_t From, int32_t To) {
-        std::string runs;
-        E()->TextDrawn = &runs;
-        Rtf->PrintText(From, To);
-        E()->TextDrawn = nullptr;
-        return runs;
-    };
-    const std::string first = printed(1, 1), last = printed(12, 12), all = printed(1, 12);
+    const std::string first = Printed(1, 1), last = Printed(12, 12), all = Printed(1, 12);
     ASSERT_NE(first.find(" 1\n"), std::string::npos) << first;
     // Each print again after prints of other pages.
-    EXPECT_EQ(printed(1, 1), first);
-    EXPECT_EQ(printed(1, 12), all);
-    EXPECT_EQ(printed(12, 12), last);
-    EXPECT_EQ(printed(1, 1), first);
-    SetRtPrinter(nullptr);
+    EXPECT_EQ(Printed(1, 1), first);
+    EXPECT_EQ(Printed(1, 12), all);
+    EXPECT_EQ(Printed(12, 12), last);
+    EXPECT_EQ(Printed(1, 1), first);
 }
 
 } // namespace

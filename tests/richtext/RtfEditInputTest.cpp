@@ -8,7 +8,6 @@
 #include "RtObjectEnv.h"
 #include "RtUndo.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
@@ -383,14 +382,8 @@ TEST_F(RtfEditInput, KeysThatFillOrEmptyANumberedItemRenumberTheItemsAfterIt)
     };
     // A small picture object, the only content of the item it goes into.
     auto picture = [&] {
-        QImage image(12, 8, QImage::Format_RGB32);
-        image.fill(Qt::darkYellow);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
         auto obj = std::make_unique<TRtOImageObject>();
-        obj->SetPicture(png, "PNG");
+        obj->SetPicture(RtPng(12, 8, Qt::darkYellow), "PNG");
         return Rtf->ObjectEnv()->InsertObject(std::move(obj), AnsiString());
     };
     const struct {
